@@ -36,11 +36,12 @@ std::string Describe(const char* what, long long value) {
 }  // namespace
 
 std::string CheckDecode(const uint8_t* data, size_t size) {
-  // The band's canvas, made once: the artwork is drawn onto one of these.
-  static ToolkitImage* canvas = CreateImage(kCanvasWidth, kCanvasHeight, 32 | TransparentFill);
-  if (!canvas) return "no canvas";
   const size_t bitmaps = platform::gdi::LiveBitmaps();
   const size_t dcs = platform::gdi::LiveDeviceContexts();
+  // A canvas like the band's, for each input: nothing outlives the check, so a program that a
+  // later check starts in a forked process inherits nothing of this one.
+  ToolkitImage* canvas = CreateImage(kCanvasWidth, kCanvasHeight, 32 | TransparentFill);
+  if (!canvas) return "no canvas";
   const int length = size > INT_MAX ? INT_MAX : static_cast<int>(size);
 
   const size_t resident_before = ResidentBytes();
@@ -72,6 +73,7 @@ std::string CheckDecode(const uint8_t* data, size_t size) {
     }
   }
   DeleteImage(image);
+  DeleteImage(canvas);
   if (problem.empty() &&
       (platform::gdi::LiveBitmaps() != bitmaps || platform::gdi::LiveDeviceContexts() != dcs)) {
     problem = "a bitmap or DC was left behind";

@@ -365,10 +365,31 @@ void ServeForever() {
       [&] { return WinMain(GetModuleHandleA(nullptr), nullptr, command_line, SW_SHOWDEFAULT); });
 }
 
+// A forked program inherits whatever the test process holds in the layer, and would count it
+// as its own at its ending: a run starts only from a test process that holds nothing.
+std::string HeldInTestProcess() {
+  std::string held;
+  auto note = [&held](const char* what, size_t count) {
+    if (count != 0) held += " " + std::to_string(count) + " " + what;
+  };
+  note("windows", platform::user::SnapshotWindows().size());
+  note("classes", platform::user::RegisteredClasses().size());
+  note("accelerator tables", platform::user::LiveAcceleratorTables());
+  note("timer periods", static_cast<size_t>(platform::kernel::OutstandingTimerPeriods()));
+  note("bitmaps", platform::gdi::LiveBitmaps());
+  note("DCs", platform::gdi::LiveDeviceContexts());
+  return held;
+}
+
 }  // namespace
 
 ProgramRun::ProgramRun(const DesktopSettings& settings, std::function<int()> entry)
     : settings_(settings) {
+  if (std::string held = HeldInTestProcess(); !held.empty()) {
+    ADD_FAILURE() << "the test process holds" << held
+                  << " of its own, which a program started now would inherit";
+    return;
+  }
   int sockets[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0) {
     ADD_FAILURE() << "socketpair: " << std::strerror(errno);
@@ -398,10 +419,10 @@ ProgramRun::~ProgramRun() {
 
 bool ProgramRun::Request(uint32_t op, std::vector<uint8_t> args, std::vector<uint8_t>* reply) {
   if (!running_) return false;
-  if (!WriteFrame(channel_, op, args)) {
-    Reap(false);
-    return false;
-  }
+  // A program that has just ended may have closed its end before this request reached it, but
+  // its exit report is still waiting in the channel: a failed send only means no reply will
+  // come, and what the channel holds is read either way.
+  const bool sent = WriteFrame(channel_, op, args);
   for (;;) {
     uint32_t kind;
     std::vector<uint8_t> payload;
@@ -412,6 +433,10 @@ bool ProgramRun::Request(uint32_t op, std::vector<uint8_t> args, std::vector<uin
     if (kind == kExit) {
       ReadEnding(payload);
       return false;
+    }
+    if (!sent) {
+      ADD_FAILURE() << "a reply to a request that was never sent";
+      continue;
     }
     Reader reader(payload);
     if (!reader.Get<uint8_t>()) {
