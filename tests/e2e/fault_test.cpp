@@ -175,11 +175,14 @@ TEST_F(DesktopFault, AReplacedWindowManagerKeepsTheBandOnTopAndItStillWorks) {
 
   // Picked up at client row 10, it still follows the pointer, in steps that keep the pointer
   // over it.
+  // Each step waits until the manager has made the band's move, which it does in its own
+  // time: the server hit-tests the pointer against the band's old place until then.
   ASSERT_TRUE(MoveTo(104, 525) && Xdotool({"click", "1"}));
   for (int y = 520; y >= 405; y -= 5) {
-    ASSERT_TRUE(MoveTo(104, y) && desktop_.Ping(window_));
+    ASSERT_TRUE(MoveTo(104, y));
+    ASSERT_TRUE(XDesktop::Eventually([&] { return band_->Top() == y - 11; }))
+        << "the band did not follow to " << y << "; it is at " << band_->Top();
   }
-  EXPECT_EQ(band_->Top(), 394);
   ExpectEndsOnALetterWithZero();
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/e2e/band_picture.h"
 #include "tests/e2e/band_process.h"
 #include "tests/e2e/x_desktop.h"
 
@@ -96,10 +97,13 @@ TEST_P(BandIdle, MakesNoSystemCallAndNeverRunsUntilSomethingHappens) {
   Band band(desktop);
   auto shown = band.WaitShown();
   ASSERT_TRUE(shown) << band.Stderr();
-  // Start-up's last requests answered, the compositor's first paints and the desktop's late
-  // notices (focus, stacking) delivered.
+  // The compositor starts redirecting, and maps its overlay window, only when it first paints:
+  // a window mapped on the desktop, which the band hears of. Watch once the band is on the
+  // screen and has handled all the desktop told it until then.
+  ASSERT_TRUE(XDesktop::Eventually([&] {
+    return !RowNotShownOver(desktop.Capture(), Rgb::Of(0xFFFFFF)).has_value();
+  })) << "the band never showed on the screen";
   ASSERT_TRUE(desktop.Ping(shown->window));
-  std::this_thread::sleep_for(500ms);
 
   pid_t pid = band.process().pid();
   auto act = [&] {

@@ -226,7 +226,36 @@ bool XDesktop::ReplaceWindowManager() {
     XWindow check = WindowManagerCheck();
     return check != None && check != old_check;
   });
-  return taken_over && (!old || old->WaitForExit());
+  return taken_over && (!old || old->WaitForExit()) && SyncWindowManager();
+}
+
+bool XDesktop::SyncWindowManager() {
+  if (WindowManagerCheck() == None) return true;
+  // A manager answers a request for frame extents in the order of everything before it, so an
+  // answer means it has handled all that: an unmapped window of ours asks, and is gone after.
+  // NOTE: a manager that is starting may leave such a request unanswered (openbox does), so it
+  // is made again until one is answered; any answer will do, as each was asked after the call.
+  Window probe = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1, 1, 0, 0, 0);
+  XSelectInput(x_, probe, PropertyChangeMask);
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = probe;
+  request.xclient.message_type = Intern("_NET_REQUEST_FRAME_EXTENTS");
+  request.xclient.format = 32;
+  Atom extents = Intern("_NET_FRAME_EXTENTS");
+  bool answered = Eventually([&] {
+    XEvent event;
+    while (XCheckTypedWindowEvent(x_, probe, PropertyNotify, &event)) {
+      if (event.xproperty.atom == extents) return true;
+    }
+    XSendEvent(x_, DefaultRootWindow(x_), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &request);
+    XFlush(x_);
+    return false;
+  });
+  XDestroyWindow(x_, probe);
+  XFlush(x_);
+  return answered;
 }
 
 void XDesktop::PauseBriefly() { std::this_thread::sleep_for(20ms); }

@@ -115,8 +115,11 @@ class XDesktop {
   bool StopCompositor();
   bool StartCompositor();
   // Another openbox takes over from the running window manager (openbox --replace); returns
-  // once the new one manages the desktop and the old one has gone.
+  // once the new one manages the desktop and its windows, and the old one has gone.
   bool ReplaceWindowManager();
+  // Returns once the window manager has handled everything the desktop did before the call
+  // (at once without one); false when it never answered.
+  bool SyncWindowManager();
 
   const std::string& name() const { return name_; }  // ":N"
   _XDisplay* x() const { return x_; }
