@@ -1,30 +1,33 @@
 // make_icon OUTPUT.ico [PREVIEW.png]
+// make_icon --png SIZE OUTPUT.png
 //
-// Draws the program's icon and writes it as an .ico file of one 48 x 48, 32-bit image in the
+// Draws the program's icon: a light-grey tile with rounded corners and a soft shadow under its
+// lower edge, a pale bar framed in grey across its middle, and on the bar a dark double-headed
+// arrow, left-right. The design is laid out on a 48-unit square and drawn at any size.
+//
+// The first form writes the .ico file the program carries: one 48 x 48, 32-bit image in the
 // BITMAPINFOHEADER form (colour rows bottom-up as B, G, R, A with straight alpha, then the AND
-// mask): a light-grey tile with rounded corners and a soft shadow under its lower edge, a pale
-// bar framed in grey across its middle, and on the bar a dark double-headed arrow, left-right.
+// mask). PREVIEW.png, when given, shows it enlarged over light and dark backgrounds, and at its
+// own size, for a person to look at. The second form writes the design at SIZE x SIZE pixels
+// as an RGBA PNG, for the icon themes of Linux desktops.
 //
 // Shapes are covered by 16 x 16 samples per pixel and the shadow falls off along a polynomial,
 // so the output depends on nothing but this file: running it twice gives the same bytes.
-//
-// PREVIEW.png, when given, shows the icon enlarged over light and dark backgrounds, and at its
-// own size, for a person to look at.
 
 #include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kSize = 48;
+constexpr int kSize = 48;     // the design's units, and the .ico's pixels
 constexpr int kSamples = 16;  // per axis, per pixel
 
 struct Colour {
@@ -36,7 +39,14 @@ struct Pixel {
   double r = 0, g = 0, b = 0, a = 0;
 };
 
-using Canvas = std::array<Pixel, kSize * kSize>;
+// A square of `size` pixels; `scale` turns pixel coordinates into the design's units.
+struct Canvas {
+  explicit Canvas(int side)
+      : size(side), scale(static_cast<double>(kSize) / side), pixels(side * side) {}
+  int size;
+  double scale;
+  std::vector<Pixel> pixels;
+};
 
 // Lays `colour` at `alpha` over one pixel.
 void Over(Pixel& dst, Colour colour, double alpha) {
@@ -74,25 +84,30 @@ struct Triangle {
   }
 };
 
-// The share of pixel (px, py) that `inside` covers.
+// The share of pixel (px, py) that `inside`, in design units, covers.
 template <typename Inside>
-double Coverage(int px, int py, const Inside& inside) {
+double Coverage(const Canvas& canvas, int px, int py, const Inside& inside) {
   int hits = 0;
   for (int sy = 0; sy < kSamples; ++sy) {
     for (int sx = 0; sx < kSamples; ++sx) {
-      if (inside(px + (sx + 0.5) / kSamples, py + (sy + 0.5) / kSamples)) ++hits;
+      if (inside((px + (sx + 0.5) / kSamples) * canvas.scale,
+                 (py + (sy + 0.5) / kSamples) * canvas.scale))
+        ++hits;
     }
   }
   return static_cast<double>(hits) / (kSamples * kSamples);
 }
 
-// Paints every pixel the shape touches; `colour_at` may shade by the pixel's row.
+// Paints every pixel the shape touches; `colour_at` may shade by the design's row.
 template <typename Inside, typename ColourAt>
 void Fill(Canvas& canvas, const Inside& inside, const ColourAt& colour_at, double opacity = 1.0) {
-  for (int y = 0; y < kSize; ++y) {
-    for (int x = 0; x < kSize; ++x) {
-      const double cover = Coverage(x, y, inside);
-      if (cover > 0) Over(canvas[y * kSize + x], colour_at(y + 0.5), cover * opacity);
+  for (int y = 0; y < canvas.size; ++y) {
+    for (int x = 0; x < canvas.size; ++x) {
+      const double cover = Coverage(canvas, x, y, inside);
+      if (cover > 0) {
+        Over(canvas.pixels[y * canvas.size + x], colour_at((y + 0.5) * canvas.scale),
+             cover * opacity);
+      }
     }
   }
 }
@@ -109,17 +124,19 @@ constexpr RoundedRect kBar{7, 16, 41, 32, 2.5};
 constexpr RoundedRect kBarInside{8, 17, 40, 31, 1.5};
 constexpr double kArrowY = 24;
 
-Canvas Draw() {
-  Canvas canvas{};
+// The design at `size` x `size` pixels. At 48, the scale is exactly 1: the .ico's pixels do not
+// depend on the other sizes.
+Canvas Draw(int size) {
+  Canvas canvas(size);
 
   // The shadow: the tile's outline lowered a little and blurred, darkest just under its edge.
   const RoundedRect shadow{kTile.left + 2, kTile.top + 4, kTile.right - 2, kTile.bottom + 2,
                            kTile.radius};
-  for (int y = 0; y < kSize; ++y) {
-    for (int x = 0; x < kSize; ++x) {
-      const double d = shadow.Distance(x + 0.5, y + 0.5);
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const double d = shadow.Distance((x + 0.5) * canvas.scale, (y + 0.5) * canvas.scale);
       const double alpha = 0.45 * (1 - SmoothStep(-1.5, 2.5, d));
-      if (alpha > 0) Over(canvas[y * kSize + x], Grey(0), alpha);
+      if (alpha > 0) Over(canvas.pixels[y * size + x], Grey(0), alpha);
     }
   }
 
@@ -168,7 +185,7 @@ uint8_t Byte(double v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0
 
 std::vector<Rgba> Straight(const Canvas& canvas) {
   std::vector<Rgba> out;
-  for (const Pixel& p : canvas) {
+  for (const Pixel& p : canvas.pixels) {
     const uint8_t a = Byte(p.a);
     if (a == 0) {
       out.push_back({0, 0, 0, 0});
@@ -241,6 +258,41 @@ std::vector<uint8_t> EncodeIco(const std::vector<Rgba>& pixels) {
   return ico;
 }
 
+// An 8-bit PNG of `raw`'s rows, each `channels` bytes a pixel: 3 for RGB, 4 for RGBA.
+std::vector<uint8_t> EncodePng(int width, int height, int channels,
+                               const std::vector<uint8_t>& pixels) {
+  const size_t stride = static_cast<size_t>(width) * channels;
+  std::vector<uint8_t> raw;
+  for (int y = 0; y < height; ++y) {
+    raw.push_back(0);  // filter: none
+    raw.insert(raw.end(), pixels.begin() + y * stride, pixels.begin() + (y + 1) * stride);
+  }
+  uLongf zsize = compressBound(static_cast<uLong>(raw.size()));
+  std::vector<uint8_t> z(zsize);
+  compress2(z.data(), &zsize, raw.data(), static_cast<uLong>(raw.size()), 9);
+  z.resize(zsize);
+
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const auto chunk = [&png](const char* type, const std::vector<uint8_t>& data) {
+    const uint32_t n = static_cast<uint32_t>(data.size());
+    png.insert(png.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+    const size_t start = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    const uint32_t crc =
+        static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start)));
+    png.insert(png.end(),
+               {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
+  };
+  const uint8_t colour_type = channels == 4 ? 6 : 2;
+  chunk("IHDR", {uint8_t(width >> 24), uint8_t(width >> 16), uint8_t(width >> 8), uint8_t(width),
+                 uint8_t(height >> 24), uint8_t(height >> 16), uint8_t(height >> 8),
+                 uint8_t(height), 8, colour_type, 0, 0, 0});
+  chunk("IDAT", z);
+  chunk("IEND", {});
+  return png;
+}
+
 // The preview: the icon 8 times enlarged over white, over a checkerboard and over dark grey,
 // then at its own size over the same three.
 std::vector<uint8_t> EncodePreview(const std::vector<Rgba>& pixels) {
@@ -254,9 +306,8 @@ std::vector<uint8_t> EncodePreview(const std::vector<Rgba>& pixels) {
     if (panel == 2) return 60;
     return ((x / 8 + y / 8) % 2) ? 204 : 153;
   };
-  std::vector<uint8_t> raw;
+  std::vector<uint8_t> rgb_rows;
   for (int y = 0; y < kHeight; ++y) {
-    raw.push_back(0);  // filter: none
     for (int x = 0; x < kWidth; ++x) {
       int grey = 230;
       const Rgba* p = nullptr;
@@ -279,43 +330,17 @@ std::vector<uint8_t> EncodePreview(const std::vector<Rgba>& pixels) {
         for (int c = 0; c < 3; ++c)
           rgb[c] = static_cast<uint8_t>((src[c] * p->a + grey * (255 - p->a) + 127) / 255);
       }
-      raw.insert(raw.end(), rgb, rgb + 3);
+      rgb_rows.insert(rgb_rows.end(), rgb, rgb + 3);
     }
   }
-  uLongf zsize = compressBound(static_cast<uLong>(raw.size()));
-  std::vector<uint8_t> z(zsize);
-  compress2(z.data(), &zsize, raw.data(), static_cast<uLong>(raw.size()), 9);
-  z.resize(zsize);
+  return EncodePng(kWidth, kHeight, 3, rgb_rows);
+}
 
-  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  const auto chunk = [&png](const char* type, const std::vector<uint8_t>& data) {
-    const uint32_t n = static_cast<uint32_t>(data.size());
-    png.insert(png.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
-    const size_t start = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    const uint32_t crc =
-        static_cast<uint32_t>(crc32(0, png.data() + start, static_cast<uInt>(png.size() - start)));
-    png.insert(png.end(),
-               {uint8_t(crc >> 24), uint8_t(crc >> 16), uint8_t(crc >> 8), uint8_t(crc)});
-  };
-  const std::vector<uint8_t> ihdr = {0,
-                                     0,
-                                     uint8_t(kWidth >> 8),
-                                     uint8_t(kWidth),
-                                     0,
-                                     0,
-                                     uint8_t(kHeight >> 8),
-                                     uint8_t(kHeight),
-                                     8,
-                                     2,
-                                     0,
-                                     0,
-                                     0};
-  chunk("IHDR", ihdr);
-  chunk("IDAT", z);
-  chunk("IEND", {});
-  return png;
+// The design at one size, as an RGBA PNG.
+std::vector<uint8_t> EncodeSizedPng(int size) {
+  std::vector<uint8_t> rgba;
+  for (const Rgba& p : Straight(Draw(size))) rgba.insert(rgba.end(), {p.r, p.g, p.b, p.a});
+  return EncodePng(size, size, 4, rgba);
 }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
@@ -330,11 +355,22 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[1]) == "--png") {
+    char* end = nullptr;
+    const long size = std::strtol(argv[2], &end, 10);
+    if (*end != '\0' || size < 16 || size > 1024) {
+      std::fprintf(stderr, "make_icon: the size must be 16 to 1024 pixels, not %s\n", argv[2]);
+      return 2;
+    }
+    return WriteFile(argv[3], EncodeSizedPng(static_cast<int>(size))) ? 0 : 1;
+  }
   if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: make_icon OUTPUT.ico [PREVIEW.png]\n");
+    std::fprintf(
+        stderr,
+        "usage: make_icon OUTPUT.ico [PREVIEW.png]\n       make_icon --png SIZE OUTPUT.png\n");
     return 2;
   }
-  const std::vector<Rgba> pixels = Straight(Draw());
+  const std::vector<Rgba> pixels = Straight(Draw(kSize));
   if (!WriteFile(argv[1], EncodeIco(pixels))) return 1;
   if (argc == 3 && !WriteFile(argv[2], EncodePreview(pixels))) return 1;
   return 0;
