@@ -1,11 +1,13 @@
-// `cmake --install` into a fresh prefix: the program, its desktop entry and its icon land where a
-// Linux desktop looks for them, and say what a desktop needs.
+// `cmake --install` into a fresh prefix: the program, its desktop entry, its icons, its AppStream
+// metadata and its manual page land where a Linux desktop looks for them, and say what a desktop
+// needs.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +20,9 @@
 
 #ifndef STRIPBAND_BUILD_DIR
 #error "STRIPBAND_BUILD_DIR must name the build tree to install from"
+#endif
+#ifndef STRIPBAND_VERSION
+#error "STRIPBAND_VERSION must give project()'s version"
 #endif
 
 namespace stripband::testing {
@@ -151,6 +156,77 @@ TEST_F(Installed, TheIconIsIconGroupOnesImageAsA48By48PngWithAlpha) {
   // A tile with rounded corners on a transparent ground.
   EXPECT_GT(transparent, 0);
   EXPECT_GT(opaque, 0);
+}
+
+// Every size a desktop may ask for is there, as a square RGBA PNG of its size with a picture on
+// a transparent ground.
+TEST_F(Installed, TheIconIsInTheHicolorThemeAtEachSize) {
+  for (const int size : {48, 64, 128, 256}) {
+    SCOPED_TRACE(::testing::Message() << size << " pixels");
+    const std::string dir = std::to_string(size) + "x" + std::to_string(size);
+    const fs::path path = Usr() / "share/icons/hicolor" / dir / "apps/stripband.png";
+    ASSERT_TRUE(fs::is_regular_file(path)) << path;
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_file(&png, path.c_str())) << png.message;
+    EXPECT_EQ(png.width, static_cast<png_uint_32>(size));
+    EXPECT_EQ(png.height, static_cast<png_uint_32>(size));
+    EXPECT_EQ(png.format, static_cast<png_uint_32>(PNG_FORMAT_RGBA));
+    png.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(png));
+    ASSERT_TRUE(png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) << png.message;
+    int transparent = 0, opaque = 0;
+    for (size_t at = 3; at < rgba.size(); at += 4) {
+      transparent += rgba[at] == 0;
+      opaque += rgba[at] == 255;
+    }
+    EXPECT_GT(transparent, 0);
+    EXPECT_GT(opaque, size * size / 2);
+  }
+}
+
+// The whole of a gzip file, decompressed; empty when it cannot be read.
+std::string ReadGzip(const fs::path& path) {
+  std::string text;
+  gzFile in = gzopen(path.c_str(), "rb");
+  if (!in) return text;
+  char buffer[4096];
+  int n = 0;
+  while ((n = gzread(in, buffer, sizeof buffer)) > 0) text.append(buffer, n);
+  gzclose(in);
+  return text;
+}
+
+TEST_F(Installed, TheManualPageIsInSectionOneWithTheVersion) {
+  const fs::path path = Usr() / "share/man/man1/stripband.1.gz";
+  ASSERT_TRUE(fs::is_regular_file(path));
+  const std::string page = ReadGzip(path);
+  EXPECT_NE(page.find("\n.TH STRIPBAND 1 "), std::string::npos) << page.substr(0, 200);
+  EXPECT_NE(page.find("\"stripband " STRIPBAND_VERSION "\""), std::string::npos);
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "STRIPBAND_DISPLAY"}) {
+    EXPECT_NE(page.find(std::string(".B ") + name + "\n"), std::string::npos) << name;
+  }
+}
+
+// One metainfo file, named by its id, that points at the installed desktop entry and holds
+// this version's release.
+TEST_F(Installed, TheAppStreamMetadataNamesTheEntryAndThisRelease) {
+  std::vector<fs::path> found;
+  const fs::path dir = Usr() / "share/metainfo";
+  if (fs::is_directory(dir)) {
+    for (const auto& entry : fs::directory_iterator(dir)) found.push_back(entry.path());
+  }
+  ASSERT_EQ(found.size(), 1u);
+  const std::string name = found[0].filename().string();
+  const std::string text = ReadText(found[0]);
+  const std::string suffix = ".metainfo.xml";
+  ASSERT_TRUE(name.ends_with(suffix)) << name;
+  const std::string id = name.substr(0, name.size() - suffix.size());
+  EXPECT_NE(text.find("<id>" + id + "</id>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<launchable type=\"desktop-id\">stripband.desktop</launchable>"),
+            std::string::npos);
+  EXPECT_TRUE(fs::is_regular_file(Usr() / "share/applications/stripband.desktop"));
+  EXPECT_NE(text.find("<release version=\"" STRIPBAND_VERSION "\""), std::string::npos);
 }
 
 }  // namespace
