@@ -18,14 +18,22 @@ using testing::ProgramRun;
 // Enough for long drags and pauses, few enough that every input runs quickly.
 constexpr int kMostActions = 256;
 
-// The input's bytes, read from the front; past the end every byte reads as 0.
+// The input's bytes, read from the front; past the end every byte reads as 0. No expression
+// reads two values: compilers differ in the order they evaluate a call's arguments or an
+// operator's operands, and an input must mean the same in every build.
 class Bytes {
  public:
   Bytes(const uint8_t* data, size_t size) : data_(data), size_(size) {}
   bool Empty() const { return at_ >= size_; }
   uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
-  uint16_t Word() { return static_cast<uint16_t>(Byte() | Byte() << 8); }
-  uint32_t Dword() { return static_cast<uint32_t>(Word() | Word() << 16); }
+  uint16_t Word() {
+    uint16_t low = Byte();
+    return static_cast<uint16_t>(low | Byte() << 8);
+  }
+  uint32_t Dword() {
+    uint32_t low = Word();
+    return low | static_cast<uint32_t>(Word()) << 16;
+  }
   int Below(int n) { return static_cast<int>(Word() % static_cast<unsigned>(n)); }
 
  private:
@@ -156,17 +164,21 @@ class Session {
   void Act(Action action) {
     const RECT& rect = rules_.Band().rect;
     switch (action) {
-      case kMoveAnywhere:
-        MoveTo(in_.Below(desktop_.width + 64) - 32, in_.Below(desktop_.height + 64) - 32);
+      case kMoveAnywhere: {
+        int x = in_.Below(desktop_.width + 64) - 32;
+        MoveTo(x, in_.Below(desktop_.height + 64) - 32);
         break;
-      case kMoveNear:
-        MoveTo(pointer_.x + static_cast<int8_t>(in_.Byte()),
-               pointer_.y + static_cast<int8_t>(in_.Byte()) / 8);
+      }
+      case kMoveNear: {
+        int x = pointer_.x + static_cast<int8_t>(in_.Byte());
+        MoveTo(x, pointer_.y + static_cast<int8_t>(in_.Byte()) / 8);
         break;
-      case kMoveOntoBand:  // the border and a few rows around it included
-        MoveTo(rect.left + in_.Below(std::max<int>(rect.right - rect.left, 1)),
-               rect.top - 4 + in_.Below(std::max<int>(rect.bottom - rect.top, 1) + 8));
+      }
+      case kMoveOntoBand: {  // the border and a few rows around it included
+        int x = rect.left + in_.Below(std::max<int>(rect.right - rect.left, 1));
+        MoveTo(x, rect.top - 4 + in_.Below(std::max<int>(rect.bottom - rect.top, 1) + 8));
         break;
+      }
       case kLeftDown:
         run_.Press(Mouse::kLeft);
         break;
