@@ -1,6 +1,7 @@
 // The modal loop of a resize from the sizing border. It holds the mouse until the button is
 // released and takes the pointer and key input itself, so none of it reaches the window
-// procedure as mouse or key messages; posted messages are still dispatched meanwhile.
+// procedure as mouse or key messages; posted messages are still dispatched meanwhile. A thread
+// runs one such loop at a time, and a close request ends it.
 #include <windows.h>
 
 #include <algorithm>
@@ -41,17 +42,21 @@ void MoveTo(HWND hwnd, const RECT& rect) {
 void RunSizeLoop(HWND hwnd, int edge) {
   UserState& state = State();
   Window* window = LookupWindow(hwnd);
-  if (!window || edge < 1 || edge > 8) return;
+  // A size command that the loop dispatches (another program may post one) starts no loop of
+  // its own: that one would take the release the running one waits for, and leave it holding
+  // the mouse with nothing left to end it.
+  if (!window || edge < 1 || edge > 8 || state.sizing) return;
   display::Display& screen = display::CurrentDisplay();
   auto queue = QueueOf(CurrentThread(), true);
   const RECT start = window->rect;
   const POINT origin = state.pointer;
   const int minimum = 2 * FrameThickness(window->style);
   state.capture = hwnd;
+  state.sizing = hwnd;
   Send(hwnd, WM_ENTERSIZEMOVE, 0, 0);
 
   bool cancelled = false;
-  bool close_requested = false;
+  HWND close_requested = nullptr;
   for (bool done = false; !done && LookupWindow(hwnd);) {
     MSG msg;
     if (queue->Pop(&msg)) {
@@ -90,7 +95,11 @@ void RunSizeLoop(HWND hwnd, int edge) {
         done = true;
         break;
       case Kind::kCloseRequest:
-        close_requested = true;  // taken up once the loop is over
+        // NOTE: On Windows a close command from the taskbar takes a click on another
+        // program's window, which takes the mouse from the loop and so ends it; a display
+        // reports only the request, so the request ends the loop, and is taken up after it.
+        close_requested = reinterpret_cast<HWND>(input->surface);
+        done = true;
         break;
       default:
         break;
@@ -98,11 +107,12 @@ void RunSizeLoop(HWND hwnd, int edge) {
   }
   if (cancelled && LookupWindow(hwnd)) MoveTo(hwnd, start);
   state.capture = nullptr;
+  state.sizing = nullptr;
   if (LookupWindow(hwnd)) {
     Send(hwnd, WM_CAPTURECHANGED, 0, 0);
     Send(hwnd, WM_EXITSIZEMOVE, 0, 0);
-    if (close_requested) PostMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
   }
+  if (LookupWindow(close_requested)) PostMessageA(close_requested, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 }  // namespace platform::user

@@ -95,6 +95,7 @@ struct UserState {
   HWND active = nullptr;
   HWND focus = nullptr;
   HWND capture = nullptr;
+  HWND sizing = nullptr;  // the window whose resize loop is running, if any
   POINT pointer{};
   bool pointer_seen = false;  // the display has reported the pointer at least once
   // A window moved, resized, appeared or went away: the window under a still pointer gets a
