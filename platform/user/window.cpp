@@ -196,6 +196,8 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
   return TRUE;
 }
 
+BOOL WINAPI IsWindow(HWND hwnd) { return LookupWindow(hwnd) ? TRUE : FALSE; }
+
 BOOL WINAPI ShowWindow(HWND hwnd, int command) {
   Window* window = LookupWindow(hwnd);
   if (!window) return FALSE;
