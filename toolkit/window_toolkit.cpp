@@ -3,6 +3,7 @@
 #include <mmsystem.h>
 
 #include <deque>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -17,13 +18,20 @@ std::map<HWND, ToolkitWindow> windows;
 // Events the window procedure records, oldest first; the event wait drains them.
 std::deque<int> recorded_events;
 
-// The message the event wait is dispatching from the queue, so that a posted imitation of a
-// system notification is not taken for the real, sent one.
-const MSG* dispatching = nullptr;
+// A window's record goes when its handle is found dead, not on WM_NCDESTROY: another program
+// may post that number, and a modal loop of the system (a resize from the border) dispatches
+// it where the event wait cannot tell it from the one DestroyWindow sends. WM_NCCREATE cannot
+// be posted: it begins a window's life, whatever a dead window with the same handle left.
+void ForgetDeadWindows(HWND created) {
+  for (auto it = windows.begin(); it != windows.end();) {
+    it = it->first == created || !IsWindow(it->first) ? windows.erase(it) : std::next(it);
+  }
+}
 
 }  // namespace
 
 LRESULT CALLBACK ToolkitWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) ForgetDeadWindows(window);
   auto it = windows.find(window);
   if (it != windows.end() && it->second.callback) {
     LRESULT result = it->second.callback(window, message, wParam, lParam);
@@ -39,10 +47,6 @@ LRESULT CALLBACK ToolkitWindowProc(HWND window, UINT message, WPARAM wParam, LPA
       if (LOWORD(wParam) == NextControlCommand || LOWORD(wParam) == PreviousControlCommand) {
         return 0;
       }
-      break;
-    case WM_NCDESTROY:
-      // Only the one DestroyWindow sends ends the window; a posted one is just a number.
-      if (!dispatching || dispatching->message != WM_NCDESTROY) windows.erase(window);
       break;
   }
   return DefWindowProcA(window, message, wParam, lParam);
@@ -78,9 +82,7 @@ int WaitEvent(HWND window) {
                     TranslateAcceleratorA(window, accelerators, &msg);
   if (!translated) {
     TranslateMessage(&msg);
-    dispatching = &msg;
     DispatchMessageA(&msg);
-    dispatching = nullptr;
   }
   return static_cast<int>(msg.message);
 }
