@@ -128,7 +128,9 @@ class Session {
     }
     if (!rules_.Running()) return "";
     // The way out of any state: the button that a resize from the border holds is released,
-    // and the taskbar asks the band to close.
+    // and the taskbar asks the band to close. A resize that another program's post began
+    // without the button ends on the request itself: on Windows the taskbar takes a click on
+    // another program's window, and that takes the mouse from the resize.
     run_.Release(Mouse::kLeft);
     if (std::string problem = rules_.Check(); !problem.empty()) return "the release: " + problem;
     if (!rules_.Running()) return "";
