@@ -38,15 +38,21 @@ class Band {
         stderr_path_(desktop.directory() + "/band." + std::to_string(++started_) + ".err"),
         process_({STRIPBAND_BINARY}, {desktop.DisplayEnvironment()}, stderr_path_) {}
 
-  // The band's window once it has its final size, or nothing after a long wait.
+  // The band's window once it is shown at its final size and active, the window manager has
+  // done all it does for a new window, and the band has handled all the desktop told it; or
+  // nothing after a long wait. A user acts on the band from then on.
   std::optional<ClientWindow> WaitShown() {
     std::optional<ClientWindow> shown;
     XDesktop::Eventually([&] {
       shown = desktop_.FindClient(process_.pid());
       return shown && shown->viewable && shown->height == kBandHeight;
     });
-    if (shown && shown->viewable && shown->height == kBandHeight) return shown;
-    return std::nullopt;
+    if (!shown || !shown->viewable || shown->height != kBandHeight) return std::nullopt;
+    bool active = XDesktop::Eventually([&] { return desktop_.FocusedWindow() == shown->window; });
+    if (!active || !desktop_.SyncWindowManager() || !desktop_.Ping(shown->window)) {
+      return std::nullopt;
+    }
+    return shown;
   }
 
   std::optional<ClientWindow> Where() { return desktop_.FindClient(process_.pid()); }

@@ -1,5 +1,8 @@
 // The band left alone costs nothing: while it waits it makes no system call and never runs.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
@@ -62,6 +65,31 @@ bool Traced(pid_t pid) {
   return false;
 }
 
+// Whether the process is blocked in its wait with nothing unread on any of its sockets: it runs
+// again only once something is sent to it.
+bool AtRestInItsWait(pid_t pid) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  long number = -1;
+  std::ifstream(proc + "/syscall") >> number;
+  if (number != SYS_poll && number != SYS_ppoll) return false;
+  int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (process < 0) return false;
+  bool unread = false;
+  for (const auto& entry : std::filesystem::directory_iterator(proc + "/fd")) {
+    std::error_code error;
+    if (!std::filesystem::read_symlink(entry.path(), error).string().starts_with("socket:")) {
+      continue;
+    }
+    int fd = static_cast<int>(
+        syscall(SYS_pidfd_getfd, process, std::stoi(entry.path().filename().string()), 0));
+    int bytes = 0;
+    if (fd < 0 || ioctl(fd, FIONREAD, &bytes) != 0 || bytes > 0) unread = true;
+    if (fd >= 0) close(fd);
+  }
+  close(process);
+  return !unread;
+}
+
 // The system calls the process completes over `span`, as strace attached to it sees them; `act`
 // runs at the start. Attaching interrupts the wait the process is in; that wait shows as a
 // restarted call, complete only if something wakes the process.
@@ -103,9 +131,15 @@ TEST_P(BandIdle, MakesNoSystemCallAndNeverRunsUntilSomethingHappens) {
   ASSERT_TRUE(XDesktop::Eventually([&] {
     return !RowNotShownOver(desktop.Capture(), Rgb::Of(0xFFFFFF)).has_value();
   })) << "the band never showed on the screen";
+  // NOTE: the band answers a ping to the root window, and hears its own answer there as a window
+  // of the root's: one more wake-up, which may come late. Once the server has sent it (a round
+  // trip after the answer), the watch waits until the band has read all there was.
   ASSERT_TRUE(desktop.Ping(shown->window));
-
+  desktop.Sync();
   pid_t pid = band.process().pid();
+  ASSERT_TRUE(XDesktop::Eventually([&] { return AtRestInItsWait(pid); }))
+      << "the band never came to rest";
+
   auto act = [&] {
     for (int i = 0; i < c.pointer_moves; ++i) {
       ASSERT_TRUE(desktop.Xdotool(
@@ -126,7 +160,8 @@ TEST_P(BandIdle, MakesNoSystemCallAndNeverRunsUntilSomethingHappens) {
     // The same watches see the work that pointer moves cause.
     EXPECT_GT(after.run_ns - before.run_ns, 0u);
     EXPECT_GE(after.switches - before.switches, 1);
-    EXPECT_GE(calls, c.pointer_moves);
+    // The band may read several moves at once.
+    EXPECT_GE(calls, 1);
   }
   EXPECT_TRUE(band.process().Running());
 }

@@ -141,11 +141,17 @@ TEST_P(X11DisplayBlend, ShowsALayeredPictureAsWin32BlendsIt) {
   auto expected = [&](int a, int ca) {
     return Rgb{Blend(a, a, ca, q.r), Blend(a / 2, a, ca, q.g), Blend(a / 4, a, ca, q.b)};
   };
+  // Both surfaces on the screen: the compositor may show one a frame before the other.
   Screen screen;
   XDesktop::Eventually([&] {
     display_->PollInput();
     screen = desktop_.Capture();
-    return screen.width > 0 && Near(Rgb::Of(screen.At(100 + 255, 101)), expected(255, 120), 1);
+    if (screen.width == 0) return false;
+    for (int i = 0; i < 2; ++i) {
+      Rgb opaque_end = Rgb::Of(screen.At(100 + 255, 101 + 50 * i));
+      if (!Near(opaque_end, expected(255, constant_alphas[i]), 1)) return false;
+    }
+    return true;
   });
   for (int i = 0; i < 2; ++i) {
     for (int a = 0; a < 256; ++a) {

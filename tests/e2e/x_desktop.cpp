@@ -302,7 +302,9 @@ std::string XDesktop::Start(const DesktopOptions& options) {
     children_.push_back(std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},
                                                 env, directory_ + "/openbox.log"));
     window_manager_ = children_.back().get();
-    if (!WaitForWindowManager()) return "openbox did not start";
+    // NOTE: openbox announces itself before it is ready: a window mapped meanwhile may never
+    // be managed. It is ready once it answers.
+    if (!WaitForWindowManager() || !SyncWindowManager()) return "openbox did not start";
   }
   if (options.keyboard_layout != "us") {
     Child layout({"setxkbmap", options.keyboard_layout}, env, directory_ + "/setxkbmap.log");
@@ -368,6 +370,13 @@ bool XDesktop::Xdotool(const std::vector<std::string>& arguments) {
 Atom XDesktop::Intern(const char* name) { return XInternAtom(x_, name, False); }
 
 Window XDesktop::Root() const { return DefaultRootWindow(x_); }
+
+Window XDesktop::FocusedWindow() {
+  Window focus = None;
+  int revert = 0;
+  XGetInputFocus(x_, &focus, &revert);
+  return focus;
+}
 
 std::optional<ClientWindow> XDesktop::Geometry(Window window) {
   XWindowAttributes attributes;
@@ -474,6 +483,8 @@ bool XDesktop::Answered(long ping, std::chrono::milliseconds wait) {
     poll(&fd, 1, static_cast<int>(std::min<long>(left.count(), 50)));
   }
 }
+
+void XDesktop::Sync() { XSync(x_, False); }
 
 bool XDesktop::Ping(Window window) { return Answered(SendPing(window), kPatience); }
 

@@ -134,9 +134,14 @@ class XDesktop {
   // The top-level window (or the client inside a manager's frame) whose _NET_WM_PID is `pid`.
   std::optional<ClientWindow> FindClient(pid_t pid);
   std::optional<ClientWindow> Geometry(XWindow window);
+  // The window that has the keyboard focus.
+  XWindow FocusedWindow();
   std::vector<XAtom> AtomsOf(XWindow window, const char* property);
   XAtom Intern(const char* name);
 
+  // A round trip to the X server: it has handled every request made before, and sent every
+  // client what those made for it.
+  void Sync();
   // Sends _NET_WM_PING and waits for the answer: the client has handled everything the
   // desktop gave it before the ping. False when no answer came.
   bool Ping(XWindow window);
