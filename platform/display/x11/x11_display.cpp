@@ -162,11 +162,18 @@ class X11Display final : public Display {
                       visual_.depth, InputOutput, visual_.visual,
                       CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attributes);
     if (!window) return false;
+    // The picture's own window, as large as the surface at its top left. It selects no events:
+    // input on it goes up to the window the desktop manages.
+    attributes.event_mask = NoEventMask;
+    Window canvas = XCreateWindow(
+        x_, window, 0, 0, Extent(at.Width()), Extent(at.Height()), 0, visual_.depth, InputOutput,
+        visual_.visual, CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attributes);
+    XMapWindow(x_, canvas);
     Describe(window);
     if (cursors_[static_cast<size_t>(cursor_)]) {
       XDefineCursor(x_, window, cursors_[static_cast<size_t>(cursor_)]);
     }
-    surfaces_[id] = Surface{.window = window, .state = {.rect = state.rect}};
+    surfaces_[id] = Surface{.window = window, .canvas = canvas, .state = {.rect = state.rect}};
     UpdateSurface(id, state);
     return true;
   }
@@ -182,7 +189,10 @@ class X11Display final : public Display {
     if (state.rect != old.rect) {
       Rect at = OnRoot(state.rect);
       // NOTE: a manager holds a window to the sizes its hints allow, so the hints go first.
-      if (resized) SetSizeHints(window, at);
+      if (resized) {
+        SetSizeHints(window, at);
+        XResizeWindow(x_, surface->canvas, Extent(at.Width()), Extent(at.Height()));
+      }
       XMoveResizeWindow(x_, window, at.left, at.top, Extent(at.Width()), Extent(at.Height()));
     }
     if (state.layered != old.layered || (state.layered && resized)) surface->picture_pending = true;
@@ -334,7 +344,8 @@ class X11Display final : public Display {
 
  private:
   struct Surface {
-    Window window = 0;
+    Window window = 0;  // the one the desktop manages, and may make larger than the surface
+    Window canvas = 0;  // its child, of the surface's size, that shows the picture
     SurfaceState state;
     std::shared_ptr<const Picture> picture;
     bool picture_pending = false;  // its picture or layering changed since the last commit
@@ -470,30 +481,39 @@ class X11Display final : public Display {
     return check != 0 && WindowProperty(check, atoms_[kNetSupportingWmCheck]) == check;
   }
 
-  // The X server keeps the picture as the window's background and repaints it by itself
-  // whenever the window is exposed; the program never paints.
+  // The X server keeps the picture as the canvas window's background and repaints it by
+  // itself whenever it is exposed; the program never paints.
+  // NOTE: a background pixmap repeats over a window larger than itself, and managers (tiling
+  // ones above all) may make the managed window larger than asked. The picture therefore sits
+  // on the canvas, which keeps the surface's size, and the managed window around it is
+  // transparent and lets input through: the input shape is the picture's alone.
   void ShowPicture(const Surface& surface) {
     Window window = surface.window;
+    Window canvas = surface.canvas;
     if (!surface.state.layered) {
       XSetWindowBackground(x_, window, kButtonFace);
+      XSetWindowBackground(x_, canvas, kButtonFace);
       if (shape_) XShapeCombineMask(x_, window, ShapeInput, 0, 0, None, ShapeSet);
       XClearWindow(x_, window);
+      XClearWindow(x_, canvas);
       return;
     }
+    XSetWindowBackground(x_, window, 0);
+    XClearWindow(x_, window);
     if (!surface.picture || surface.picture->pixels.empty()) {
       // A layered window with no picture yet shows nothing and takes no input: a transparent
       // background pixel and an empty input shape, with nothing to upload.
-      XSetWindowBackground(x_, window, 0);
+      XSetWindowBackground(x_, canvas, 0);
       if (shape_)
         XShapeCombineRectangles(x_, window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, YXBanded);
-      XClearWindow(x_, window);
+      XClearWindow(x_, canvas);
       return;
     }
     const Picture& picture = *surface.picture;
     int width = static_cast<int>(Extent(surface.state.rect.Width()));
     int height = static_cast<int>(Extent(surface.state.rect.Height()));
     Pixmap pixmap =
-        XCreatePixmap(x_, window, static_cast<unsigned>(width), static_cast<unsigned>(height), 32);
+        XCreatePixmap(x_, canvas, static_cast<unsigned>(width), static_cast<unsigned>(height), 32);
     if (!gc_) gc_ = XCreateGC(x_, pixmap, 0, nullptr);
     // A few rows at a time through one reused buffer: Xlib has sent or copied them when
     // XPutImage returns, and a picture then costs no new memory of its own size.
@@ -514,7 +534,7 @@ class X11Display final : public Display {
       XDestroyImage(image);
     }
     // The server holds on to the background; our handle can go at once.
-    XSetWindowBackgroundPixmap(x_, window, pixmap);
+    XSetWindowBackgroundPixmap(x_, canvas, pixmap);
     XFreePixmap(x_, pixmap);
     if (shape_) {
       std::vector<XRectangle> area;
@@ -526,7 +546,7 @@ class X11Display final : public Display {
       XShapeCombineRectangles(x_, window, ShapeInput, 0, 0, area.data(),
                               static_cast<int>(area.size()), ShapeSet, YXBanded);
     }
-    XClearWindow(x_, window);
+    XClearWindow(x_, canvas);
   }
 
   // What the program changed since it last waited goes to the server when it next waits or
