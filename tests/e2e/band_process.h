@@ -38,14 +38,24 @@ class Band {
         stderr_path_(desktop.directory() + "/band." + std::to_string(++started_) + ".err"),
         process_({STRIPBAND_BINARY}, {desktop.DisplayEnvironment()}, stderr_path_) {}
 
-  // The band's window once it has its final size, or nothing after a long wait.
+  // The band's window once it shows at its start, 1920 × 50 at (0, 511), or nothing after a
+  // long wait. A window manager may take a moment to settle it there.
   std::optional<ClientWindow> WaitShown() {
+    auto settled = [](const std::optional<ClientWindow>& window) {
+      return window && window->viewable && window->x == 0 && window->y == kBandTop &&
+             window->width == kBandWidth && window->height == kBandHeight;
+    };
     std::optional<ClientWindow> shown;
     XDesktop::Eventually([&] {
       shown = desktop_.FindClient(process_.pid());
-      return shown && shown->viewable && shown->height == kBandHeight;
+      return settled(shown);
     });
-    if (shown && shown->viewable && shown->height == kBandHeight) return shown;
+    if (settled(shown)) return shown;
+    if (shown) {
+      ADD_FAILURE() << "the band's window is " << shown->width << " x " << shown->height << " at ("
+                    << shown->x << ", " << shown->y << ")"
+                    << (shown->viewable ? "" : ", not shown");
+    }
     return std::nullopt;
   }
 
@@ -53,6 +63,10 @@ class Band {
   int Top() {
     auto where = Where();
     return where ? where->y : -1;
+  }
+  // Whether the band's top edge is at `top` now or comes there within the patience.
+  bool WaitForTop(int top) {
+    return XDesktop::Eventually([&] { return Top() == top; });
   }
   Child& process() { return process_; }
   std::string Stderr() const { return ReadFile(stderr_path_); }

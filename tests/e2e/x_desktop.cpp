@@ -161,6 +161,18 @@ bool Near(Rgb a, Rgb b, int tolerance) {
          std::abs(a.b - b.b) <= tolerance;
 }
 
+std::string Under(WindowManager window_manager) {
+  switch (window_manager) {
+    case WindowManager::kNone:
+      return "WithoutWindowManager";
+    case WindowManager::kOpenbox:
+      return "UnderOpenbox";
+    case WindowManager::kI3:
+      return "UnderI3";
+  }
+  return "";
+}
+
 XDesktop::~XDesktop() {
   Stop();
   if (!directory_.empty()) {
@@ -298,11 +310,23 @@ std::string XDesktop::StartServer() {
 std::string XDesktop::Start(const DesktopOptions& options) {
   if (std::string error = StartServer(); !error.empty()) return error;
   std::vector<std::string> env{DisplayEnvironment()};
-  if (options.window_manager) {
+  if (options.window_manager == WindowManager::kOpenbox) {
     children_.push_back(std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},
                                                 env, directory_ + "/openbox.log"));
     window_manager_ = children_.back().get();
     if (!WaitForWindowManager()) return "openbox did not start";
+  }
+  if (options.window_manager == WindowManager::kI3) {
+    // i3 as it comes, but with no bar, and no first-run wizard (only the stock configuration
+    // starts it); its control socket stays in the desktop's directory.
+    std::string config = directory_ + "/i3.config";
+    std::ofstream(config) << "# i3 config file (v4)\n"
+                          << "font pango:monospace 8\n"
+                          << "ipc-socket " << directory_ << "/i3.socket\n";
+    children_.push_back(std::make_unique<Child>(std::vector<std::string>{"i3", "-c", config}, env,
+                                                directory_ + "/i3.log"));
+    window_manager_ = children_.back().get();
+    if (!WaitForWindowManager()) return "i3 did not start";
   }
   if (options.keyboard_layout != "us") {
     Child layout({"setxkbmap", options.keyboard_layout}, env, directory_ + "/setxkbmap.log");
