@@ -142,6 +142,48 @@ INSTANTIATE_TEST_SUITE_P(Desktops, BandPicture,
                                            Background{"black", 0x000000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A window manager may give the band's window more room than its picture (a tiling one tiles
+// it over the whole screen when told to). The picture shows once, at the window's top: the rest
+// of the window shows what lies beneath unchanged and lets clicks through to it.
+TEST_F(BandTest, AWindowMadeLargerShowsThePictureOnceAndTheRestIsSeeThrough) {
+  Open();
+  const Rgb blue{0, 0, 255};
+  XWindow beneath = desktop_.OpenWindow(0, 0, 1920, 1080, 0x0000FF);
+  desktop_.WatchPresses(beneath);
+  StartBand();
+  // What a manager does: make the window 1920 × 200 where it is.
+  constexpr int kLarger = 200;
+  ASSERT_TRUE(desktop_.Xdotool({"windowsize", std::to_string(window_), "1920", "200"}));
+  ASSERT_TRUE(XDesktop::Eventually([&] {
+    auto where = desktop_.Geometry(window_);
+    return where && where->height == kLarger;
+  }));
+  // The compositor takes events in order: once it shows a window opened after the resize, it
+  // has shown the resize too.
+  desktop_.OpenWindow(1900, 0, 20, 20, 0x00FF00);
+  Screen screen;
+  ASSERT_TRUE(XDesktop::Eventually([&] {
+    screen = desktop_.Capture();
+    return screen.width > 0 && Rgb::Of(screen.At(1910, 10)) == (Rgb{0, 255, 0});
+  }));
+  Save(screen, "band-in-a-larger-window");
+  std::optional<int> wrong = RowNotShownOver(screen, blue);
+  EXPECT_FALSE(wrong) << "band row " << *wrong << " is not the picture's over blue";
+  int unchanged = 0;
+  for (int y = kBandTop + kBandHeight; y < kBandTop + kLarger; ++y) {
+    for (int x = 0; x < kBandWidth; ++x) unchanged += Rgb::Of(screen.At(x, y)) == blue;
+  }
+  EXPECT_EQ(unchanged, kBandWidth * (kLarger - kBandHeight))
+      << "pixels of the window below the picture that do not show the blue beneath";
+
+  ASSERT_TRUE(MoveTo(960, kBandTop + 120) && Click(1));
+  EXPECT_TRUE(desktop_.Pressed(beneath)) << "the click below the picture did not get through";
+  ExpectStillRunning("the click below the picture");
+  EXPECT_EQ(band_->Top(), kBandTop);
+  ASSERT_TRUE(Key("a"));
+  ExpectEndsWithZero();
+}
+
 // --- Endings ---------------------------------------------------------------------------------
 
 struct Ending {

@@ -563,4 +563,25 @@ void XDesktop::CloseWindow(Window window) {
   XFlush(x_);
 }
 
+void XDesktop::WatchPresses(Window window) {
+  XSelectInput(x_, window, ButtonPressMask);
+  XSync(x_, False);
+}
+
+bool XDesktop::Pressed(Window window) {
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
+  for (;;) {
+    while (XPending(x_) > 0) {
+      XEvent event;
+      XNextEvent(x_, &event);
+      if (event.type == ButtonPress && event.xbutton.window == window) return true;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd fd{ConnectionNumber(x_), POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(std::min<long>(left.count(), 50)));
+  }
+}
+
 }  // namespace stripband::e2e

@@ -158,6 +158,10 @@ class XDesktop {
   // An opaque window of another program, mapped above everything there is.
   XWindow OpenWindow(int x, int y, int width, int height, uint32_t colour);
   void CloseWindow(XWindow window);
+  // Whether a button press reaches `window`, one of this desktop's own, within the patience:
+  // watch it first, then act, then ask.
+  void WatchPresses(XWindow window);
+  bool Pressed(XWindow window);
 
   // Polls `condition` until it holds or the patience runs out.
   template <typename F>
