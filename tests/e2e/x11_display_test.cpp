@@ -259,6 +259,35 @@ TEST_F(X11DisplayTest, TakesInputOnlyWhereThePicturesAlphaIsAboveZero) {
   }
 }
 
+class X11DisplayUnder : public X11DisplayTest,
+                        public ::testing::WithParamInterface<WindowManager> {};
+
+TEST_P(X11DisplayUnder, AWindowTakesEveryPlaceAndSizeItIsGiven) {
+  // i3 tiles a window unless its size is fixed, and floats a fixed one where it asks to be;
+  // openbox holds a window to the sizes its hints allow. So the fixed size follows every resize.
+  Open({.window_manager = GetParam(), .compositor = false});
+  const Rect places[] = {{100, 100, 400, 200}, {100, 300, 700, 500}, {50, 60, 250, 110}};
+  XWindow window = Show(9, places[0], false);
+  for (const Rect& place : places) {
+    display_->UpdateSurface(9, {.rect = place, .visible = true});
+    std::optional<ClientWindow> seen;
+    bool there = XDesktop::Eventually([&] {
+      display_->PollInput();
+      seen = desktop_.Geometry(window);
+      return seen && seen->x == place.left && seen->y == place.top &&
+             seen->width == place.Width() && seen->height == place.Height();
+    });
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(there) << "asked for " << place.Width() << " x " << place.Height() << " at ("
+                       << place.left << ", " << place.top << "), shown " << seen->width << " x "
+                       << seen->height << " at (" << seen->x << ", " << seen->y << ")";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, X11DisplayUnder,
+                         ::testing::Values(WindowManager::kOpenbox, WindowManager::kI3),
+                         [](const auto& info) { return Under(info.param); });
+
 struct KeyCase {
   const char* keys;  // for xdotool
   uint8_t vk;
