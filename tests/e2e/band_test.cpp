@@ -159,20 +159,24 @@ TEST_F(BandTest, AWindowMadeLargerShowsThePictureOnceAndTheRestIsSeeThrough) {
     return where && where->height == kLarger;
   }));
   // The compositor takes events in order: once it shows a window opened after the resize, it
-  // has shown the resize too.
-  desktop_.OpenWindow(1900, 0, 20, 20, 0x00FF00);
+  // has shown the resize too. NOTE: the screen is read while the server may be writing it, top
+  // to bottom; a mark at the bottom is written after the band's rows.
+  desktop_.OpenWindow(1900, 1060, 20, 20, 0x00FF00);
   Screen screen;
-  ASSERT_TRUE(XDesktop::Eventually([&] {
-    screen = desktop_.Capture();
-    return screen.width > 0 && Rgb::Of(screen.At(1910, 10)) == (Rgb{0, 255, 0});
-  }));
-  Save(screen, "band-in-a-larger-window");
-  std::optional<int> wrong = RowNotShownOver(screen, blue);
-  EXPECT_FALSE(wrong) << "band row " << *wrong << " is not the picture's over blue";
+  std::optional<int> wrong;
   int unchanged = 0;
-  for (int y = kBandTop + kBandHeight; y < kBandTop + kLarger; ++y) {
-    for (int x = 0; x < kBandWidth; ++x) unchanged += Rgb::Of(screen.At(x, y)) == blue;
-  }
+  XDesktop::Eventually([&] {
+    screen = desktop_.Capture();
+    if (screen.width == 0 || Rgb::Of(screen.At(1910, 1070)) != Rgb{0, 255, 0}) return false;
+    wrong = RowNotShownOver(screen, blue);
+    unchanged = 0;
+    for (int y = kBandTop + kBandHeight; y < kBandTop + kLarger; ++y) {
+      for (int x = 0; x < kBandWidth; ++x) unchanged += Rgb::Of(screen.At(x, y)) == blue;
+    }
+    return !wrong && unchanged == kBandWidth * (kLarger - kBandHeight);
+  });
+  Save(screen, "band-in-a-larger-window");
+  EXPECT_FALSE(wrong) << "band row " << *wrong << " is not the picture's over blue";
   EXPECT_EQ(unchanged, kBandWidth * (kLarger - kBandHeight))
       << "pixels of the window below the picture that do not show the blue beneath";
 
