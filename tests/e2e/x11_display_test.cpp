@@ -141,11 +141,14 @@ TEST_P(X11DisplayBlend, ShowsALayeredPictureAsWin32BlendsIt) {
   auto expected = [&](int a, int ca) {
     return Rgb{Blend(a, a, ca, q.r), Blend(a / 2, a, ca, q.g), Blend(a / 4, a, ca, q.b)};
   };
+  // Both pictures shown: each one's last pixel, the lower one last, as the server writes the
+  // screen from the top.
   Screen screen;
   XDesktop::Eventually([&] {
     display_->PollInput();
     screen = desktop_.Capture();
-    return screen.width > 0 && Near(Rgb::Of(screen.At(100 + 255, 101)), expected(255, 120), 1);
+    return screen.width > 0 && Near(Rgb::Of(screen.At(100 + 255, 101)), expected(255, 120), 1) &&
+           Near(Rgb::Of(screen.At(100 + 255, 151)), expected(255, 255), 1);
   });
   for (int i = 0; i < 2; ++i) {
     for (int a = 0; a < 256; ++a) {
