@@ -314,7 +314,10 @@ std::string XDesktop::Start(const DesktopOptions& options) {
     children_.push_back(std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},
                                                 env, directory_ + "/openbox.log"));
     window_manager_ = children_.back().get();
-    if (!WaitForWindowManager()) return "openbox did not start";
+    // NOTE: a manager announces itself before it is done starting; openbox under load has
+    // then left a window mapped straight after unmanaged until some later event woke it. The
+    // desktop is ready once the manager answers.
+    if (!WaitForWindowManager() || !SyncWindowManager()) return "openbox did not start";
   }
   if (options.window_manager == WindowManager::kI3) {
     // i3 as it comes, but with no bar, and no first-run wizard (only the stock configuration
@@ -326,7 +329,7 @@ std::string XDesktop::Start(const DesktopOptions& options) {
     children_.push_back(std::make_unique<Child>(std::vector<std::string>{"i3", "-c", config}, env,
                                                 directory_ + "/i3.log"));
     window_manager_ = children_.back().get();
-    if (!WaitForWindowManager()) return "i3 did not start";
+    if (!WaitForWindowManager() || !SyncWindowManager()) return "i3 did not start";
   }
   if (options.keyboard_layout != "us") {
     Child layout({"setxkbmap", options.keyboard_layout}, env, directory_ + "/setxkbmap.log");
