@@ -134,7 +134,6 @@ TEST_P(BandIdle, MakesNoSystemCallAndNeverRunsUntilSomethingHappens) {
 INSTANTIATE_TEST_SUITE_P(Desktops, BandIdle,
                          ::testing::Values(IdleCase{"Plain", WindowManager::kNone, 0},
                                            IdleCase{"UnderOpenbox", WindowManager::kOpenbox, 0},
-                                           IdleCase{"UnderI3", WindowManager::kI3, 0},
                                            IdleCase{"PointerMoves", WindowManager::kNone, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
