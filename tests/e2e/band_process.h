@@ -38,17 +38,29 @@ class Band {
         stderr_path_(desktop.directory() + "/band." + std::to_string(++started_) + ".err"),
         process_({STRIPBAND_BINARY}, {desktop.DisplayEnvironment()}, stderr_path_) {}
 
-  // The band's window once it is shown at its final size and active, the window manager has
-  // done all it does for a new window, and the band has handled all the desktop told it; or
-  // nothing after a long wait. A user acts on the band from then on.
+  // The band's window once it shows at its start, 1920 × 50 at (0, 511), and is active, the
+  // window manager has done all it does for a new window, and the band has handled all the
+  // desktop told it; or nothing after a long wait. A user acts on the band from then on.
   std::optional<ClientWindow> WaitShown() {
+    auto settled = [](const std::optional<ClientWindow>& window) {
+      return window && window->viewable && window->x == 0 && window->y == kBandTop &&
+             window->width == kBandWidth && window->height == kBandHeight;
+    };
     std::optional<ClientWindow> shown;
     XDesktop::Eventually([&] {
       shown = desktop_.FindClient(process_.pid());
-      return shown && shown->viewable && shown->height == kBandHeight;
+      return settled(shown);
     });
-    if (!shown || !shown->viewable || shown->height != kBandHeight) return std::nullopt;
+    if (!settled(shown)) {
+      if (shown) {
+        ADD_FAILURE() << "the band's window is " << shown->width << " x " << shown->height
+                      << " at (" << shown->x << ", " << shown->y << ")"
+                      << (shown->viewable ? "" : ", not shown");
+      }
+      return std::nullopt;
+    }
     bool active = XDesktop::Eventually([&] { return desktop_.FocusedWindow() == shown->window; });
+    if (!active) ADD_FAILURE() << "the band never had the keyboard focus";
     if (!active || !desktop_.SyncWindowManager() || !desktop_.Ping(shown->window)) {
       return std::nullopt;
     }
@@ -59,6 +71,10 @@ class Band {
   int Top() {
     auto where = Where();
     return where ? where->y : -1;
+  }
+  // Whether the band's top edge is at `top` now or comes there within the patience.
+  bool WaitForTop(int top) {
+    return XDesktop::Eventually([&] { return Top() == top; });
   }
   Child& process() { return process_; }
   std::string Stderr() const { return ReadFile(stderr_path_); }

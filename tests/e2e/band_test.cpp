@@ -65,10 +65,10 @@ class BandTest : public ::testing::Test {
 
 // --- Where the band is, and what it shows -------------------------------------------------
 
-class BandPlacement : public BandTest, public ::testing::WithParamInterface<bool> {};
+class BandPlacement : public BandTest, public ::testing::WithParamInterface<WindowManager> {};
 
 TEST_P(BandPlacement, LiesAcrossTheMiddleOfTheScreenAboveOtherWindows) {
-  bool window_manager = GetParam();
+  const WindowManager window_manager = GetParam();
   Open({.window_manager = window_manager});
   StartBand();
   auto where = band_->Where();
@@ -89,20 +89,20 @@ TEST_P(BandPlacement, LiesAcrossTheMiddleOfTheScreenAboveOtherWindows) {
     return screen.width > 0 && Rgb::Of(screen.At(960, 700)) == red &&
            Near(Rgb::Of(screen.At(960, kBandTop + 20)), ShownOver(row20, red), 1);
   });
-  Save(screen, window_manager ? "band-above-window-openbox" : "band-above-window");
+  Save(screen, "band-above-window-" + Under(window_manager));
   EXPECT_TRUE(tinted) << "band row 20 over the red window shows "
                       << Describe(Rgb::Of(screen.At(960, kBandTop + 20)));
-  if (window_manager) {
+  if (window_manager == WindowManager::kOpenbox) {
     std::vector<XAtom> state = desktop_.AtomsOf(window_, "_NET_WM_STATE");
     EXPECT_NE(std::find(state.begin(), state.end(), desktop_.Intern("_NET_WM_STATE_ABOVE")),
               state.end());
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, BandPlacement, ::testing::Values(false, true),
-                         [](const auto& info) {
-                           return info.param ? "UnderOpenbox" : "WithoutWindowManager";
-                         });
+INSTANTIATE_TEST_SUITE_P(Desktops, BandPlacement,
+                         ::testing::Values(WindowManager::kNone, WindowManager::kOpenbox,
+                                           WindowManager::kI3),
+                         [](const auto& info) { return Under(info.param); });
 
 struct Background {
   const char* name;
@@ -142,11 +142,57 @@ INSTANTIATE_TEST_SUITE_P(Desktops, BandPicture,
                                            Background{"black", 0x000000}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A window manager may give the band's window more room than its picture (a tiling one tiles
+// it over the whole screen when told to). The picture shows once, at the window's top: the rest
+// of the window shows what lies beneath unchanged and lets clicks through to it.
+TEST_F(BandTest, AWindowMadeLargerShowsThePictureOnceAndTheRestIsSeeThrough) {
+  Open();
+  const Rgb blue{0, 0, 255};
+  XWindow beneath = desktop_.OpenWindow(0, 0, 1920, 1080, 0x0000FF);
+  desktop_.WatchPresses(beneath);
+  StartBand();
+  // What a manager does: make the window 1920 × 200 where it is.
+  constexpr int kLarger = 200;
+  ASSERT_TRUE(desktop_.Xdotool({"windowsize", std::to_string(window_), "1920", "200"}));
+  ASSERT_TRUE(XDesktop::Eventually([&] {
+    auto where = desktop_.Geometry(window_);
+    return where && where->height == kLarger;
+  }));
+  // The compositor takes events in order: once it shows a window opened after the resize, it
+  // has shown the resize too. NOTE: the screen is read while the server may be writing it, top
+  // to bottom; a mark at the bottom is written after the band's rows.
+  desktop_.OpenWindow(1900, 1060, 20, 20, 0x00FF00);
+  Screen screen;
+  std::optional<int> wrong;
+  int unchanged = 0;
+  XDesktop::Eventually([&] {
+    screen = desktop_.Capture();
+    if (screen.width == 0 || Rgb::Of(screen.At(1910, 1070)) != Rgb{0, 255, 0}) return false;
+    wrong = RowNotShownOver(screen, blue);
+    unchanged = 0;
+    for (int y = kBandTop + kBandHeight; y < kBandTop + kLarger; ++y) {
+      for (int x = 0; x < kBandWidth; ++x) unchanged += Rgb::Of(screen.At(x, y)) == blue;
+    }
+    return !wrong && unchanged == kBandWidth * (kLarger - kBandHeight);
+  });
+  Save(screen, "band-in-a-larger-window");
+  EXPECT_FALSE(wrong) << "band row " << *wrong << " is not the picture's over blue";
+  EXPECT_EQ(unchanged, kBandWidth * (kLarger - kBandHeight))
+      << "pixels of the window below the picture that do not show the blue beneath";
+
+  ASSERT_TRUE(MoveTo(960, kBandTop + 120) && Click(1));
+  EXPECT_TRUE(desktop_.Pressed(beneath)) << "the click below the picture did not get through";
+  ExpectStillRunning("the click below the picture");
+  EXPECT_EQ(band_->Top(), kBandTop);
+  ASSERT_TRUE(Key("a"));
+  ExpectEndsWithZero();
+}
+
 // --- Endings ---------------------------------------------------------------------------------
 
 struct Ending {
   const char* name;
-  bool window_manager;
+  WindowManager window_manager;
   bool (*act)(BandTest&);
   const char* keyboard_layout = "us";
 };
@@ -164,41 +210,53 @@ TEST_P(BandEnding, EndsWithExitCodeZero) {
 INSTANTIATE_TEST_SUITE_P(
     Endings, BandEnding,
     ::testing::Values(
-        Ending{"Letter", false, [](BandTest& t) { return t.Key("a"); }},
-        Ending{"CapitalLetter", false, [](BandTest& t) { return t.Key("shift+q"); }},
-        Ending{"Escape", false, [](BandTest& t) { return t.Key("Escape"); }},
-        Ending{"Enter", false, [](BandTest& t) { return t.Key("Return"); }},
-        Ending{"ControlLetter", false, [](BandTest& t) { return t.Key("ctrl+b"); }},
-        Ending{"DeadKeyThenLetter", false,
+        Ending{"Letter", WindowManager::kNone, [](BandTest& t) { return t.Key("a"); }},
+        Ending{"CapitalLetter", WindowManager::kNone, [](BandTest& t) { return t.Key("shift+q"); }},
+        Ending{"Escape", WindowManager::kNone, [](BandTest& t) { return t.Key("Escape"); }},
+        Ending{"Enter", WindowManager::kNone, [](BandTest& t) { return t.Key("Return"); }},
+        Ending{"ControlLetter", WindowManager::kNone, [](BandTest& t) { return t.Key("ctrl+b"); }},
+        Ending{"DeadKeyThenLetter", WindowManager::kNone,
                [](BandTest& t) { return t.Key("dead_acute") && t.Key("e"); }, "de"},
-        Ending{"AltGrCharacter", false, [](BandTest& t) { return t.Key("ISO_Level3_Shift+q"); },
-               "de"},
-        Ending{"LetterUnderOpenbox", true, [](BandTest& t) { return t.Key("x"); }},
-        Ending{"AltF4", false, [](BandTest& t) { return t.Key("alt+F4"); }},
-        Ending{"AltF4UnderOpenbox", true, [](BandTest& t) { return t.Key("alt+F4"); }},
-        Ending{"DeleteWindowFromAnotherClient", false,
+        Ending{"AltGrCharacter", WindowManager::kNone,
+               [](BandTest& t) { return t.Key("ISO_Level3_Shift+q"); }, "de"},
+        Ending{"LetterUnderOpenbox", WindowManager::kOpenbox,
+               [](BandTest& t) { return t.Key("x"); }},
+        Ending{"AltF4", WindowManager::kNone, [](BandTest& t) { return t.Key("alt+F4"); }},
+        Ending{"AltF4UnderOpenbox", WindowManager::kOpenbox,
+               [](BandTest& t) { return t.Key("alt+F4"); }},
+        Ending{"DeleteWindowFromAnotherClient", WindowManager::kNone,
                [](BandTest& t) {
                  t.desktop().SendDeleteWindow(t.window());
                  return true;
                }},
-        Ending{"CloseRequestFromAPager", false,
+        Ending{"CloseRequestFromAPager", WindowManager::kNone,
                [](BandTest& t) {
                  t.desktop().RequestClose(t.window());
                  return true;
                }},
-        Ending{"CloseRequestFromAPagerUnderOpenbox", true,
+        Ending{"CloseRequestFromAPagerUnderOpenbox", WindowManager::kOpenbox,
                [](BandTest& t) {
                  t.desktop().RequestClose(t.window());
                  return true;
                }},
-        Ending{"RightPress", false, [](BandTest& t) { return t.RightPressOnTheBand(); }},
-        Ending{"RightPressUnderOpenbox", true,
+        Ending{"RightPress", WindowManager::kNone,
+               [](BandTest& t) { return t.RightPressOnTheBand(); }},
+        Ending{"RightPressUnderOpenbox", WindowManager::kOpenbox,
+               [](BandTest& t) { return t.RightPressOnTheBand(); }},
+        Ending{"LetterUnderI3", WindowManager::kI3, [](BandTest& t) { return t.Key("x"); }},
+        Ending{"AltF4UnderI3", WindowManager::kI3, [](BandTest& t) { return t.Key("alt+F4"); }},
+        Ending{"CloseRequestFromAPagerUnderI3", WindowManager::kI3,
+               [](BandTest& t) {
+                 t.desktop().RequestClose(t.window());
+                 return true;
+               }},
+        Ending{"RightPressUnderI3", WindowManager::kI3,
                [](BandTest& t) { return t.RightPressOnTheBand(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The taskbar entry shows the class icon: icon group 1's 48 × 48 picture with real alpha.
 TEST_F(BandTest, GivesTheDesktopTheClassIcon) {
-  Open({.window_manager = true});
+  Open({.window_manager = WindowManager::kOpenbox});
   StartBand();
   Atom type = 0;
   int format = 0;
@@ -246,22 +304,36 @@ TEST_F(BandTest, KeysThatTypeNoCharacterLeaveItRunning) {
 
 // --- The mouse -------------------------------------------------------------------------------
 
-TEST_F(BandTest, IsPickedUpCarriedWithinItsLimitsAndPutDown) {
-  Open();
+class BandCarry : public BandTest, public ::testing::WithParamInterface<WindowManager> {};
+
+TEST_P(BandCarry, IsPickedUpCarriedWithinItsLimitsAndPutDown) {
+  Open({.window_manager = GetParam()});
   StartBand();
   // Carries the pointer in steps that keep it over the band's client area (picked up 11 rows
-  // below the top edge, with a 4-row border), waiting for the band to follow each one.
+  // below the top edge, with a 4-row border), waiting for the band to follow each one: to 11
+  // rows above the pointer while it is carried and that keeps its top within rows 1 to 999.
+  // NOTE: under a window manager a move shows only once the manager has made it, some time
+  // after the band has asked for it; the next step must wait for that.
+  bool carried = false;
+  int expected = kBandTop;
   auto carry = [&](int from, int to) {
     int step = from < to ? 20 : -5;
     for (int y = from; y != to;) {
       y = std::abs(to - y) < std::abs(step) ? to : y + step;
       if (!MoveTo(104, y) || !desktop_.Ping(window_)) return false;
+      if (carried && y - 11 > 0 && y - 11 < 1000) expected = y - 11;
+      if (!band_->WaitForTop(expected)) {
+        ADD_FAILURE() << "with the pointer at y " << y << " the band's top is at " << band_->Top()
+                      << ", not " << expected;
+        return false;
+      }
     }
     return true;
   };
   ASSERT_TRUE(MoveTo(104, 525) && Click(1));  // client (100, 10)
   ASSERT_TRUE(desktop_.Ping(window_));
   EXPECT_EQ(band_->Top(), kBandTop) << "moved by the press itself";
+  carried = true;
   ASSERT_TRUE(carry(525, 300));
   EXPECT_EQ(band_->Top(), 289);
   ASSERT_TRUE(carry(300, 12));
@@ -274,13 +346,19 @@ TEST_F(BandTest, IsPickedUpCarriedWithinItsLimitsAndPutDown) {
   EXPECT_EQ(band_->Top(), 999) << "the top edge went below row 999";
 
   ASSERT_TRUE(Click(1));  // put down
+  carried = false;
   ASSERT_TRUE(carry(1020, 1040));
   EXPECT_EQ(band_->Top(), 999) << "still carried after the second press";
   Screen screen = desktop_.Capture();
-  Save(screen, "band-put-down-at-999");
+  Save(screen, "band-put-down-at-999-" + Under(GetParam()));
   ASSERT_TRUE(Key("a"));
   ExpectEndsWithZero();
 }
+
+INSTANTIATE_TEST_SUITE_P(Desktops, BandCarry,
+                         ::testing::Values(WindowManager::kNone, WindowManager::kOpenbox,
+                                           WindowManager::kI3),
+                         [](const auto& info) { return Under(info.param); });
 
 TEST_F(BandTest, APressOnTheBorderDoesNotPickItUp) {
   Open();

@@ -149,7 +149,7 @@ TEST_F(Compositor, StoppedAndStartedAgainItShowsTheBandAsBefore) {
 // --- The window manager ----------------------------------------------------------------------
 
 TEST_F(DesktopFault, AReplacedWindowManagerKeepsTheBandOnTopAndItStillWorks) {
-  Open({.window_manager = true});
+  Open({.window_manager = WindowManager::kOpenbox});
   StartBand();
   ASSERT_TRUE(desktop_.ReplaceWindowManager()) << "the new openbox did not take over";
   // The new manager takes the band on afresh; it must leave it as it was.
@@ -310,16 +310,19 @@ TEST_P(ServerGone, EndsWithExitCodeZeroAndOneLine) {
   EXPECT_NE(said.find("lost the connection"), std::string::npos) << said;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    While, ServerGone,
-    ::testing::Values(
-        ServerLoss{"AtRestUnderCompositorAndWindowManager", {.window_manager = true}, {}},
-        ServerLoss{
-            "Carried", {}, {"mousemove", "104", "525", "click", "1", "mousemove", "104", "480"}},
-        ServerLoss{"ResizingFromTheBorder",
-                   {},
-                   {"mousemove", "960", "512", "mousedown", "1", "mousemove", "960", "530"}}),
-    [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(While, ServerGone,
+                         ::testing::Values(ServerLoss{"AtRestUnderCompositorAndWindowManager",
+                                                      {.window_manager = WindowManager::kOpenbox},
+                                                      {}},
+                                           ServerLoss{"Carried",
+                                                      {},
+                                                      {"mousemove", "104", "525", "click", "1",
+                                                       "mousemove", "104", "480"}},
+                                           ServerLoss{"ResizingFromTheBorder",
+                                                      {},
+                                                      {"mousemove", "960", "512", "mousedown", "1",
+                                                       "mousemove", "960", "530"}}),
+                         [](const auto& info) { return info.param.name; });
 
 }  // namespace
 }  // namespace stripband::e2e

@@ -112,7 +112,7 @@ int SystemCalls(XDesktop& desktop, pid_t pid, std::chrono::milliseconds span,
 
 struct IdleCase {
   const char* name;
-  bool window_manager;
+  WindowManager window_manager;
   int pointer_moves;  // over the band at the start of the watch: the control
 };
 
@@ -167,9 +167,9 @@ TEST_P(BandIdle, MakesNoSystemCallAndNeverRunsUntilSomethingHappens) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, BandIdle,
-                         ::testing::Values(IdleCase{"Plain", false, 0},
-                                           IdleCase{"UnderOpenbox", true, 0},
-                                           IdleCase{"PointerMoves", false, 5}),
+                         ::testing::Values(IdleCase{"Plain", WindowManager::kNone, 0},
+                                           IdleCase{"UnderOpenbox", WindowManager::kOpenbox, 0},
+                                           IdleCase{"PointerMoves", WindowManager::kNone, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -141,17 +141,14 @@ TEST_P(X11DisplayBlend, ShowsALayeredPictureAsWin32BlendsIt) {
   auto expected = [&](int a, int ca) {
     return Rgb{Blend(a, a, ca, q.r), Blend(a / 2, a, ca, q.g), Blend(a / 4, a, ca, q.b)};
   };
-  // Both surfaces on the screen: the compositor may show one a frame before the other.
+  // Both pictures shown: each one's last pixel, the lower one last, as the server writes the
+  // screen from the top.
   Screen screen;
   XDesktop::Eventually([&] {
     display_->PollInput();
     screen = desktop_.Capture();
-    if (screen.width == 0) return false;
-    for (int i = 0; i < 2; ++i) {
-      Rgb opaque_end = Rgb::Of(screen.At(100 + 255, 101 + 50 * i));
-      if (!Near(opaque_end, expected(255, constant_alphas[i]), 1)) return false;
-    }
-    return true;
+    return screen.width > 0 && Near(Rgb::Of(screen.At(100 + 255, 101)), expected(255, 120), 1) &&
+           Near(Rgb::Of(screen.At(100 + 255, 151)), expected(255, 255), 1);
   });
   for (int i = 0; i < 2; ++i) {
     for (int a = 0; a < 256; ++a) {
@@ -264,6 +261,35 @@ TEST_F(X11DisplayTest, TakesInputOnlyWhereThePicturesAlphaIsAboveZero) {
     EXPECT_EQ(pressed, c.reaches_surface);
   }
 }
+
+class X11DisplayUnder : public X11DisplayTest,
+                        public ::testing::WithParamInterface<WindowManager> {};
+
+TEST_P(X11DisplayUnder, AWindowTakesEveryPlaceAndSizeItIsGiven) {
+  // i3 tiles a window unless its size is fixed, and floats a fixed one where it asks to be;
+  // openbox holds a window to the sizes its hints allow. So the fixed size follows every resize.
+  Open({.window_manager = GetParam(), .compositor = false});
+  const Rect places[] = {{100, 100, 400, 200}, {100, 300, 700, 500}, {50, 60, 250, 110}};
+  XWindow window = Show(9, places[0], false);
+  for (const Rect& place : places) {
+    display_->UpdateSurface(9, {.rect = place, .visible = true});
+    std::optional<ClientWindow> seen;
+    bool there = XDesktop::Eventually([&] {
+      display_->PollInput();
+      seen = desktop_.Geometry(window);
+      return seen && seen->x == place.left && seen->y == place.top &&
+             seen->width == place.Width() && seen->height == place.Height();
+    });
+    ASSERT_TRUE(seen);
+    EXPECT_TRUE(there) << "asked for " << place.Width() << " x " << place.Height() << " at ("
+                       << place.left << ", " << place.top << "), shown " << seen->width << " x "
+                       << seen->height << " at (" << seen->x << ", " << seen->y << ")";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, X11DisplayUnder,
+                         ::testing::Values(WindowManager::kOpenbox, WindowManager::kI3),
+                         [](const auto& info) { return Under(info.param); });
 
 struct KeyCase {
   const char* keys;  // for xdotool

@@ -161,6 +161,18 @@ bool Near(Rgb a, Rgb b, int tolerance) {
          std::abs(a.b - b.b) <= tolerance;
 }
 
+std::string Under(WindowManager window_manager) {
+  switch (window_manager) {
+    case WindowManager::kNone:
+      return "WithoutWindowManager";
+    case WindowManager::kOpenbox:
+      return "UnderOpenbox";
+    case WindowManager::kI3:
+      return "UnderI3";
+  }
+  return "";
+}
+
 XDesktop::~XDesktop() {
   Stop();
   if (!directory_.empty()) {
@@ -298,13 +310,26 @@ std::string XDesktop::StartServer() {
 std::string XDesktop::Start(const DesktopOptions& options) {
   if (std::string error = StartServer(); !error.empty()) return error;
   std::vector<std::string> env{DisplayEnvironment()};
-  if (options.window_manager) {
+  if (options.window_manager == WindowManager::kOpenbox) {
     children_.push_back(std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},
                                                 env, directory_ + "/openbox.log"));
     window_manager_ = children_.back().get();
-    // NOTE: openbox announces itself before it is ready: a window mapped meanwhile may never
-    // be managed. It is ready once it answers.
+    // NOTE: a manager announces itself before it is done starting; openbox under load has
+    // then left a window mapped straight after unmanaged until some later event woke it. The
+    // desktop is ready once the manager answers.
     if (!WaitForWindowManager() || !SyncWindowManager()) return "openbox did not start";
+  }
+  if (options.window_manager == WindowManager::kI3) {
+    // i3 as it comes, but with no bar, and no first-run wizard (only the stock configuration
+    // starts it); its control socket stays in the desktop's directory.
+    std::string config = directory_ + "/i3.config";
+    std::ofstream(config) << "# i3 config file (v4)\n"
+                          << "font pango:monospace 8\n"
+                          << "ipc-socket " << directory_ << "/i3.socket\n";
+    children_.push_back(std::make_unique<Child>(std::vector<std::string>{"i3", "-c", config}, env,
+                                                directory_ + "/i3.log"));
+    window_manager_ = children_.back().get();
+    if (!WaitForWindowManager() || !SyncWindowManager()) return "i3 did not start";
   }
   if (options.keyboard_layout != "us") {
     Child layout({"setxkbmap", options.keyboard_layout}, env, directory_ + "/setxkbmap.log");
@@ -548,6 +573,27 @@ Window XDesktop::OpenWindow(int x, int y, int width, int height, uint32_t colour
 void XDesktop::CloseWindow(Window window) {
   XDestroyWindow(x_, window);
   XFlush(x_);
+}
+
+void XDesktop::WatchPresses(Window window) {
+  XSelectInput(x_, window, ButtonPressMask);
+  XSync(x_, False);
+}
+
+bool XDesktop::Pressed(Window window) {
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
+  for (;;) {
+    while (XPending(x_) > 0) {
+      XEvent event;
+      XNextEvent(x_, &event);
+      if (event.type == ButtonPress && event.xbutton.window == window) return true;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd fd{ConnectionNumber(x_), POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(std::min<long>(left.count(), 50)));
+  }
 }
 
 }  // namespace stripband::e2e

@@ -1,6 +1,6 @@
 // A real X desktop for end-to-end tests: Xvfb with a compositor, a plain desktop picture and,
-// on request, a window manager; input through xdotool, the composed screen read back from the
-// X server's framebuffer file.
+// on request, a window manager (openbox, or the tiling i3); input through xdotool, the composed
+// screen read back from the X server's framebuffer file.
 //
 // Every process a desktop starts is its child, dies with the test process (even when that one
 // is killed) and is stopped and reaped when the desktop goes. Waits have generous time-outs
@@ -79,10 +79,14 @@ std::string Describe(Rgb colour);
 // Each channel within `tolerance` of the other colour's.
 bool Near(Rgb a, Rgb b, int tolerance);
 
+enum class WindowManager { kNone, kOpenbox, kI3 };
+// "WithoutWindowManager", "UnderOpenbox", "UnderI3": for test names.
+std::string Under(WindowManager window_manager);
+
 struct DesktopOptions {
   uint32_t background = 0xFFFFFF;  // the desktop picture's plain colour
-  bool window_manager = false;     // openbox
-  bool compositor = true;          // picom, xrender backend
+  WindowManager window_manager = WindowManager::kNone;
+  bool compositor = true;  // picom, xrender backend
   // The keyboard layout, for setxkbmap. NOTE: xdotool types a keysym the layout lacks on a
   // spare keycode that it unmaps right after, before a client can look the key up; dead keys
   // and AltGr need a layout that has them.
@@ -159,6 +163,10 @@ class XDesktop {
   // An opaque window of another program, mapped above everything there is.
   XWindow OpenWindow(int x, int y, int width, int height, uint32_t colour);
   void CloseWindow(XWindow window);
+  // Whether a button press reaches `window`, one of this desktop's own, within the patience:
+  // watch it first, then act, then ask.
+  void WatchPresses(XWindow window);
+  bool Pressed(XWindow window);
 
   // Polls `condition` until it holds or the patience runs out.
   template <typename F>

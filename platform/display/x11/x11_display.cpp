@@ -162,11 +162,18 @@ class X11Display final : public Display {
                       visual_.depth, InputOutput, visual_.visual,
                       CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attributes);
     if (!window) return false;
-    Describe(window, at);
+    // The picture's own window, as large as the surface at its top left. It selects no events:
+    // input on it goes up to the window the desktop manages.
+    attributes.event_mask = NoEventMask;
+    Window canvas = XCreateWindow(
+        x_, window, 0, 0, Extent(at.Width()), Extent(at.Height()), 0, visual_.depth, InputOutput,
+        visual_.visual, CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attributes);
+    XMapWindow(x_, canvas);
+    Describe(window);
     if (cursors_[static_cast<size_t>(cursor_)]) {
       XDefineCursor(x_, window, cursors_[static_cast<size_t>(cursor_)]);
     }
-    surfaces_[id] = Surface{.window = window, .state = {.rect = state.rect}};
+    surfaces_[id] = Surface{.window = window, .canvas = canvas, .state = {.rect = state.rect}};
     UpdateSurface(id, state);
     return true;
   }
@@ -177,18 +184,24 @@ class X11Display final : public Display {
     const SurfaceState old = surface->state;
     surface->state = state;
     Window window = surface->window;
-    if (state.rect != old.rect) {
-      Rect at = OnRoot(state.rect);
-      XMoveResizeWindow(x_, window, at.left, at.top, Extent(at.Width()), Extent(at.Height()));
-    }
     bool resized =
         state.rect.Width() != old.rect.Width() || state.rect.Height() != old.rect.Height();
+    if (state.rect != old.rect) {
+      Rect at = OnRoot(state.rect);
+      // NOTE: a manager holds a window to the sizes its hints allow, so the hints go first.
+      if (resized) {
+        SetSizeHints(window, at);
+        XResizeWindow(x_, surface->canvas, Extent(at.Width()), Extent(at.Height()));
+      }
+      XMoveResizeWindow(x_, window, at.left, at.top, Extent(at.Width()), Extent(at.Height()));
+    }
     if (state.layered != old.layered || (state.layered && resized)) surface->picture_pending = true;
     if (state.visible && !old.visible) surface->map_pending = true;
     if (!state.visible && old.visible) {
       if (!surface->map_pending) XWithdrawWindow(x_, window, DefaultScreen(x_));
       surface->map_pending = false;
       surface->mapped = false;
+      surface->map_serial = 0;
     }
     if (state.topmost != old.topmost) SetAbove(*surface);
   }
@@ -331,13 +344,15 @@ class X11Display final : public Display {
 
  private:
   struct Surface {
-    Window window = 0;
+    Window window = 0;  // the one the desktop manages, and may make larger than the surface
+    Window canvas = 0;  // its child, of the surface's size, that shows the picture
     SurfaceState state;
     std::shared_ptr<const Picture> picture;
     bool picture_pending = false;  // its picture or layering changed since the last commit
     bool map_pending = false;      // shown, not yet asked of the server
     bool mapped = false;           // the server has mapped it
     bool focus_on_map = false;     // activation was asked for before that
+    unsigned long map_serial = 0;  // the request that last mapped it, while its place is unchecked
   };
 
   static constexpr int kUploadRows = 8;
@@ -364,7 +379,7 @@ class X11Display final : public Display {
   }
 
   // The properties a desktop reads: an empty title, who we are, what we answer, no frame.
-  void Describe(Window window, Rect at) {
+  void Describe(Window window) {
     XStoreName(x_, window, "");
     XChangeProperty(x_, window, atoms_[kNetWmName], atoms_[kUtf8String], 8, PropModeReplace,
                     nullptr, 0);
@@ -379,14 +394,6 @@ class X11Display final : public Display {
     hints.input = True;
     hints.initial_state = NormalState;
     XSetWMHints(x_, window, &hints);
-    // The program places its windows itself.
-    XSizeHints size{};
-    size.flags = USPosition | PPosition | USSize | PSize;
-    size.x = at.left;
-    size.y = at.top;
-    size.width = at.Width();
-    size.height = at.Height();
-    XSetWMNormalHints(x_, window, &size);
 
     Atom protocols[] = {atoms_[kWmDeleteWindow], atoms_[kNetWmPing]};
     XSetWMProtocols(x_, window, protocols, 2);
@@ -401,6 +408,18 @@ class X11Display final : public Display {
     long motif[5] = {2, 0, 0, 0, 0};
     XChangeProperty(x_, window, atoms_[kMotifWmHints], atoms_[kMotifWmHints], 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(motif), 5);
+  }
+
+  // The program places and sizes its windows itself: a fixed size (which tiling managers
+  // float) at the place it gives. Written before each map and each resize.
+  void SetSizeHints(Window window, Rect at) {
+    XSizeHints size{};
+    size.flags = USPosition | PPosition | USSize | PSize | PMinSize | PMaxSize;
+    size.x = at.left;
+    size.y = at.top;
+    size.width = size.min_width = size.max_width = static_cast<int>(Extent(at.Width()));
+    size.height = size.min_height = size.max_height = static_cast<int>(Extent(at.Height()));
+    XSetWMNormalHints(x_, window, &size);
   }
 
   void SetAbove(const Surface& surface) {
@@ -462,30 +481,39 @@ class X11Display final : public Display {
     return check != 0 && WindowProperty(check, atoms_[kNetSupportingWmCheck]) == check;
   }
 
-  // The X server keeps the picture as the window's background and repaints it by itself
-  // whenever the window is exposed; the program never paints.
+  // The X server keeps the picture as the canvas window's background and repaints it by
+  // itself whenever it is exposed; the program never paints.
+  // NOTE: a background pixmap repeats over a window larger than itself, and managers (tiling
+  // ones above all) may make the managed window larger than asked. The picture therefore sits
+  // on the canvas, which keeps the surface's size, and the managed window around it is
+  // transparent and lets input through: the input shape is the picture's alone.
   void ShowPicture(const Surface& surface) {
     Window window = surface.window;
+    Window canvas = surface.canvas;
     if (!surface.state.layered) {
       XSetWindowBackground(x_, window, kButtonFace);
+      XSetWindowBackground(x_, canvas, kButtonFace);
       if (shape_) XShapeCombineMask(x_, window, ShapeInput, 0, 0, None, ShapeSet);
       XClearWindow(x_, window);
+      XClearWindow(x_, canvas);
       return;
     }
+    XSetWindowBackground(x_, window, 0);
+    XClearWindow(x_, window);
     if (!surface.picture || surface.picture->pixels.empty()) {
       // A layered window with no picture yet shows nothing and takes no input: a transparent
       // background pixel and an empty input shape, with nothing to upload.
-      XSetWindowBackground(x_, window, 0);
+      XSetWindowBackground(x_, canvas, 0);
       if (shape_)
         XShapeCombineRectangles(x_, window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, YXBanded);
-      XClearWindow(x_, window);
+      XClearWindow(x_, canvas);
       return;
     }
     const Picture& picture = *surface.picture;
     int width = static_cast<int>(Extent(surface.state.rect.Width()));
     int height = static_cast<int>(Extent(surface.state.rect.Height()));
     Pixmap pixmap =
-        XCreatePixmap(x_, window, static_cast<unsigned>(width), static_cast<unsigned>(height), 32);
+        XCreatePixmap(x_, canvas, static_cast<unsigned>(width), static_cast<unsigned>(height), 32);
     if (!gc_) gc_ = XCreateGC(x_, pixmap, 0, nullptr);
     // A few rows at a time through one reused buffer: Xlib has sent or copied them when
     // XPutImage returns, and a picture then costs no new memory of its own size.
@@ -506,7 +534,7 @@ class X11Display final : public Display {
       XDestroyImage(image);
     }
     // The server holds on to the background; our handle can go at once.
-    XSetWindowBackgroundPixmap(x_, window, pixmap);
+    XSetWindowBackgroundPixmap(x_, canvas, pixmap);
     XFreePixmap(x_, pixmap);
     if (shape_) {
       std::vector<XRectangle> area;
@@ -518,7 +546,7 @@ class X11Display final : public Display {
       XShapeCombineRectangles(x_, window, ShapeInput, 0, 0, area.data(),
                               static_cast<int>(area.size()), ShapeSet, YXBanded);
     }
-    XClearWindow(x_, window);
+    XClearWindow(x_, canvas);
   }
 
   // What the program changed since it last waited goes to the server when it next waits or
@@ -532,6 +560,8 @@ class X11Display final : public Display {
       }
       if (surface.map_pending) {
         surface.map_pending = false;
+        SetSizeHints(surface.window, OnRoot(surface.state.rect));
+        surface.map_serial = NextRequest(x_);
         XMapWindow(x_, surface.window);
       }
     }
@@ -564,6 +594,7 @@ class X11Display final : public Display {
         {FocusOut, &X11Display::OnFocus},
         {ClientMessage, &X11Display::OnClientMessage},
         {MapNotify, &X11Display::OnMap},
+        {ConfigureNotify, &X11Display::OnConfigure},
         {PropertyNotify, &X11Display::OnProperty},
         {MappingNotify, &X11Display::OnKeyboardMapping},
     };
@@ -677,6 +708,28 @@ class X11Display final : public Display {
     if (surface.focus_on_map) {
       surface.focus_on_map = false;
       XSetInputFocus(x_, surface.window, RevertToPointerRoot, CurrentTime);
+    }
+  }
+
+  // NOTE: a manager may put a window it takes on elsewhere than its hints ask (i3 4.22 shifts a
+  // floating one by the frame it would have drawn around it), yet grants a request to move it
+  // once it manages it. So the first place a manager reports after a map is checked, and asked
+  // for again once if it is not the surface's: never more, so a manager that insists on a place
+  // of its own is not argued with.
+  void OnConfigure(const XEvent& event) {
+    const XConfigureEvent& configure = event.xconfigure;
+    // Only a manager's synthetic notice is in root coordinates while the window is framed.
+    if (!configure.send_event || configure.event != configure.window) return;
+    std::optional<SurfaceId> id = Owner(configure.window);
+    if (!id) return;
+    Surface& surface = surfaces_[*id];
+    if (!surface.map_serial || configure.serial < surface.map_serial) return;
+    surface.map_serial = 0;
+    Rect at = OnRoot(surface.state.rect);
+    if (configure.x != at.left || configure.y != at.top || configure.width != at.Width() ||
+        configure.height != at.Height()) {
+      XMoveResizeWindow(x_, surface.window, at.left, at.top, Extent(at.Width()),
+                        Extent(at.Height()));
     }
   }
 

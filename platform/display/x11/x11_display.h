@@ -2,8 +2,9 @@
 //
 // Start with OpenX11Display, then X11Display's surface functions (how a Win32 window becomes an
 // X window: its properties, stacking and picture), then PollInput and Dispatch (how X events
-// become raw input). The X server keeps every picture (as the window's background), so nothing
-// is ever painted again by the program; a compositing manager blends the ARGB pixels.
+// become raw input). The X server keeps every picture (as the background of a child window of
+// the picture's size), so nothing is ever painted again by the program; a compositing manager
+// blends the ARGB pixels.
 #pragma once
 
 #include <memory>
