@@ -341,18 +341,15 @@ class WaylandDisplay final : public Display {
         continue;
       }
       if (!surface.configured) continue;
-      bool commit = false;
-      if (surface.place_pending) {
+      const bool moved = surface.place_pending;
+      if (moved) {
         surface.place_pending = false;
-        Place(surface);
-        commit = true;
+        SetPlace(surface);
       }
-      if (surface.content_pending) {
-        surface.content_pending = false;
-        if (!Draw(surface)) continue;
-        commit = true;
-      }
-      if (commit) wl_surface_commit(surface.surface);
+      const bool drawn = surface.content_pending && Draw(surface);
+      surface.content_pending = false;
+      if (moved || drawn) wl_surface_commit(surface.surface);
+      if (moved) SyncPlace(surface);
       if (surface.exclusive_keys && surface.buffer) {
         // Shown with the keyboard; from now on it takes it on demand, as others may.
         surface.exclusive_keys = false;
@@ -419,9 +416,9 @@ class WaylandDisplay final : public Display {
     zwlr_layer_surface_v1_set_margin(surface.layer, rect.top, 0, 0, rect.left);
   }
 
-  // A new place, with the sync that tells when pointer positions count from it.
-  void Place(Surface& surface) {
-    SetPlace(surface);
+  // After a commit that moved the surface: the sync whose answer tells when pointer positions
+  // count from its new place.
+  void SyncPlace(Surface& surface) {
     wl_callback* callback = wl_display_sync(display_);
     wl_callback_add_listener(callback, &kPlaceListener, &surface);
     surface.place_syncs.emplace_back(callback,
@@ -584,10 +581,30 @@ class WaylandDisplay final : public Display {
 
   // Pointer positions come relative to the surface: the layer wants them on the screen.
   void PointerAt(wl_fixed_t x, wl_fixed_t y) {
+    frame_spoke_ = true;
     if (!pointer_surface_) return;
-    point_ = {pointer_surface_->shown.x + static_cast<int>(std::floor(wl_fixed_to_double(x))),
-              pointer_surface_->shown.y + static_cast<int>(std::floor(wl_fixed_to_double(y)))};
+    local_ = {static_cast<int>(std::floor(wl_fixed_to_double(x))),
+              static_cast<int>(std::floor(wl_fixed_to_double(y)))};
+    point_ = {pointer_surface_->shown.x + local_.x, pointer_surface_->shown.y + local_.y};
     Push({.kind = Kind::kPointerMove, .point = point_});
+  }
+
+  // NOTE: compositors may leave out a motion whose surface-relative position equals the last
+  // one sent, and send the frame alone: when the surface moved with the pointer (as the band
+  // does while it is carried), the pointer has moved on the screen all the same. A frame with
+  // nothing in it puts the pointer at the last surface-relative position from the surface's
+  // place now.
+  static void Spoke(void* data) { Self(data).frame_spoke_ = true; }
+  static void OnPointerFrame(void* data, wl_pointer*) {
+    WaylandDisplay& self = Self(data);
+    bool spoke = self.frame_spoke_;
+    self.frame_spoke_ = false;
+    if (spoke || !self.pointer_surface_) return;
+    Point now{self.pointer_surface_->shown.x + self.local_.x,
+              self.pointer_surface_->shown.y + self.local_.y};
+    if (now == self.point_) return;
+    self.point_ = now;
+    self.Push({.kind = Kind::kPointerMove, .point = now});
   }
 
   static void OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface* surface,
@@ -601,6 +618,7 @@ class WaylandDisplay final : public Display {
   }
   static void OnPointerLeave(void* data, wl_pointer*, uint32_t, wl_surface*) {
     Self(data).pointer_surface_ = nullptr;
+    Self(data).frame_spoke_ = true;
   }
   static void OnPointerMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
     Self(data).PointerAt(x, y);
@@ -608,6 +626,7 @@ class WaylandDisplay final : public Display {
   static void OnPointerButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t code,
                               uint32_t state) {
     WaylandDisplay& self = Self(data);
+    self.frame_spoke_ = true;
     if (!self.pointer_surface_) return;
     constexpr std::pair<uint32_t, Button> kButtons[] = {
         {BTN_LEFT, Button::kLeft}, {BTN_MIDDLE, Button::kMiddle}, {BTN_RIGHT, Button::kRight}};
@@ -624,12 +643,12 @@ class WaylandDisplay final : public Display {
       .leave = OnPointerLeave,
       .motion = OnPointerMotion,
       .button = OnPointerButton,
-      .axis = [](void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {},
-      .frame = [](void*, wl_pointer*) {},
-      .axis_source = [](void*, wl_pointer*, uint32_t) {},
-      .axis_stop = [](void*, wl_pointer*, uint32_t, uint32_t) {},
-      .axis_discrete = [](void*, wl_pointer*, uint32_t, int32_t) {},
-      .axis_value120 = [](void*, wl_pointer*, uint32_t, int32_t) {},
+      .axis = [](void* data, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) { Spoke(data); },
+      .frame = OnPointerFrame,
+      .axis_source = [](void* data, wl_pointer*, uint32_t) { Spoke(data); },
+      .axis_stop = [](void* data, wl_pointer*, uint32_t, uint32_t) { Spoke(data); },
+      .axis_discrete = [](void* data, wl_pointer*, uint32_t, int32_t) { Spoke(data); },
+      .axis_value120 = [](void* data, wl_pointer*, uint32_t, int32_t) { Spoke(data); },
   };
 
   static void OnKeymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
@@ -722,6 +741,8 @@ class WaylandDisplay final : public Display {
   Surface* pointer_surface_ = nullptr;  // the surface of ours the pointer is over
   uint32_t enter_serial_ = 0;
   Point point_;  // the pointer's last screen point
+  Point local_;  // and its last position relative to that surface, as the compositor sent it
+  bool frame_spoke_ = false;  // the pointer frame being read has had an event
   wayland::Keyboard keys_;
   wl_cursor_theme* cursor_theme_ = nullptr;
   bool cursor_theme_failed_ = false;
