@@ -17,7 +17,8 @@ list(SORT STRIPBAND_WLR_PROTOCOL_DIRS COMPARE NATURAL ORDER DESCENDING)
 set(STRIPBAND_WLR_PROTOCOLS "")
 foreach(dir IN LISTS STRIPBAND_WLR_PROTOCOL_DIRS)
   if(EXISTS ${dir}/wlr-layer-shell-unstable-v1.xml AND
-     EXISTS ${dir}/wlr-virtual-pointer-unstable-v1.xml)
+     EXISTS ${dir}/wlr-virtual-pointer-unstable-v1.xml AND
+     EXISTS ${dir}/wlr-screencopy-unstable-v1.xml)
     set(STRIPBAND_WLR_PROTOCOLS ${dir})
     break()
   endif()
@@ -28,6 +29,7 @@ find_path(STRIPBAND_X_KEYSYM_DIR X11/keysym.h)
 set(STRIPBAND_XDG_SHELL_XML ${STRIPBAND_WL_PROTOCOLS}/stable/xdg-shell/xdg-shell.xml)
 set(STRIPBAND_LAYER_SHELL_XML ${STRIPBAND_WLR_PROTOCOLS}/wlr-layer-shell-unstable-v1.xml)
 set(STRIPBAND_VIRTUAL_POINTER_XML ${STRIPBAND_WLR_PROTOCOLS}/wlr-virtual-pointer-unstable-v1.xml)
+set(STRIPBAND_SCREENCOPY_XML ${STRIPBAND_WLR_PROTOCOLS}/wlr-screencopy-unstable-v1.xml)
 
 if(STRIPBAND_WL_FOUND AND STRIPBAND_WL_SCANNER AND EXISTS "${STRIPBAND_XDG_SHELL_XML}" AND
    STRIPBAND_WLR_PROTOCOLS AND STRIPBAND_X_KEYSYM_DIR)

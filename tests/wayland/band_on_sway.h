@@ -54,16 +54,21 @@ inline Rgb MostFrequent(const Screen& screen, int y) {
   return Rgb::Of(best->first);
 }
 
-// The band's top row on a screen over a desktop of colour `q`: the first row, down column 200,
+// The band's top row on a screen over a desktop of colour `q`: the first row, down column `x`,
 // that shows the band's first row with its dark line three rows below; nothing when none does.
-inline std::optional<int> BandTop(const Screen& screen, Rgb q) {
-  if (screen.width < kBandWidth) return std::nullopt;
+inline std::optional<int> BandTop(const Screen& screen, Rgb q, int x = 200) {
+  if (screen.width <= x) return std::nullopt;
   const Rgb first = ShownOver(testing::kComposedRows[0], q);
   const Rgb line = ShownOver(testing::kComposedRows[3], q);
   for (int y = 0; y + 3 < screen.height; ++y) {
-    if (Near(screen.At(200, y), first, 1) && Near(screen.At(200, y + 3), line, 1)) return y;
+    if (Near(screen.At(x, y), first, 1) && Near(screen.At(x, y + 3), line, 1)) return y;
   }
   return std::nullopt;
+}
+
+// The same from a copy of column 200 alone, which is quicker to take.
+inline std::optional<int> BandTop(SwayDesktop& desktop, Rgb q) {
+  return BandTop(desktop.Capture("200,0 1x1080"), q, 0);
 }
 
 // The program, started on a desktop with `environment` added to the desktop's.
@@ -77,7 +82,7 @@ class Band {
 
   // Waits until the screen over a desktop of colour `q` shows the band with its top at `top`.
   bool WaitShownAt(int top, Rgb q) {
-    return SwayDesktop::Eventually([&] { return BandTop(desktop_.Capture(), q) == top; });
+    return SwayDesktop::Eventually([&] { return BandTop(desktop_, q) == top; });
   }
 
   Child& process() { return process_; }

@@ -2,6 +2,7 @@
 // it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "tests/wayland/band_on_sway.h"
@@ -33,7 +34,7 @@ class BandOnSway : public ::testing::Test {
     EXPECT_TRUE(screen.SavePng(path)) << path;
   }
 
-  std::optional<int> Top() { return BandTop(desktop_.Capture(), background_); }
+  std::optional<int> Top() { return BandTop(desktop_, background_); }
 
   // Moves the pointer and waits until the band has handled the move.
   bool MoveAndSettle(int x, int y) {
@@ -108,12 +109,23 @@ TEST_F(BandOnSway, IsPickedUpCarriedWithinItsLimitsAndPutDown) {
   ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_NO_FATAL_FAILURE(StartBand());
   // Carries the pointer in steps that keep it over the band (picked up 11 rows below its top
-  // edge), waiting for the band to handle each one.
+  // edge), waiting for the band to handle each one: where the band moves, until the screen
+  // shows it there, so that the compositor has it there before the next step.
   auto carry = [&](int from, int to) {
     int step = from < to ? 20 : -5;
+    int top = Top().value_or(-1);
     for (int y = from; y != to;) {
       y = std::abs(to - y) < std::abs(step) ? to : y + step;
-      if (!MoveAndSettle(104, y)) return false;
+      int follows = std::clamp(y - 11, 1, 999);
+      bool handled = follows == top
+                         ? MoveAndSettle(104, y)
+                         : desktop_.MoveTo(104, y) && band_->WaitShownAt(follows, kWhite);
+      top = follows;
+      if (!handled) {
+        ADD_FAILURE() << "the band did not follow the move to row " << y << "; its top is at "
+                      << Top().value_or(-1);
+        return false;
+      }
     }
     return true;
   };

@@ -71,8 +71,11 @@ TEST_P(BandIdleOnSway, MakesNoSystemCallAndNeverRunsUntilSomethingHappens) {
 
   pid_t pid = band.pid();
   auto act = [&] {
+    // Each handled before the next, so that each is a wake-up of its own.
     for (int i = 0; i < c.pointer_moves; ++i) {
+      ProcessState moving = ReadProcessState(band.pid());
       ASSERT_TRUE(desktop.MoveTo(100 + 40 * i, kBandTop + 10 + i % 2));
+      ASSERT_TRUE(WokeAndWaits(band.pid(), moving));
     }
   };
   ProcessState before = ReadProcessState(pid);

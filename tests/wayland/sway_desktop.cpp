@@ -6,6 +6,8 @@
 #include <png.h>
 #include <pwd.h>
 #include <signal.h>
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -287,7 +289,11 @@ std::string SwayDesktop::Start(uint32_t background) {
   if (!listening || socket_.empty()) return "sway did not start (see its log)";
 
   client_ = std::make_unique<Client>();
-  client_->display = wl_display_connect(socket_.c_str());
+  // NOTE: the socket's file appears as it is bound, a moment before the compositor listens.
+  Eventually([&] {
+    client_->display = wl_display_connect(socket_.c_str());
+    return client_->display != nullptr || !compositor_->Running();
+  });
   if (!client_->display) return "cannot connect to " + socket_;
   client_->registry = wl_display_get_registry(client_->display);
   wl_registry_add_listener(client_->registry, &Client::kRegistryListener, client_.get());
@@ -330,12 +336,18 @@ std::vector<std::string> SwayDesktop::ClientEnvironment() const {
           "DISPLAY=", "STRIPBAND_DISPLAY="};
 }
 
-Screen SwayDesktop::Capture() {
+Screen SwayDesktop::Capture(const std::string& geometry) {
   Screen screen;
   std::string path = directory_ + "/capture.ppm";
   {
-    Child grim({"grim", "-t", "ppm", "-o", "HEADLESS-1", path}, ClientEnvironment(),
-               directory_ + "/grim.log");
+    std::vector<std::string> argv{"grim", "-t", "ppm"};
+    if (geometry.empty()) {
+      argv.insert(argv.end(), {"-o", "HEADLESS-1"});
+    } else {
+      argv.insert(argv.end(), {"-g", geometry});
+    }
+    argv.push_back(path);
+    Child grim(argv, ClientEnvironment(), directory_ + "/grim.log");
     auto status = grim.WaitForExit();
     if (!status || status->code != 0) return screen;
   }
@@ -434,10 +446,33 @@ ProcessState ReadProcessState(pid_t pid) {
   return state;
 }
 
+// The bytes waiting to be read on the process's socket (its one connection, to the
+// compositor), through a copy of its descriptor; -1 when it cannot be had.
+long UnreadBytes(pid_t pid) {
+  std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+  std::error_code error;
+  int target = -1;
+  for (const auto& entry : std::filesystem::directory_iterator(fds, error)) {
+    std::string link = std::filesystem::read_symlink(entry.path(), error).string();
+    if (link.starts_with("socket:")) target = std::stoi(entry.path().filename().string());
+  }
+  if (target < 0) return -1;
+  // NOTE: through syscall(): glibc 2.36 declares the wrappers without C linkage for C++.
+  int process = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  if (process < 0) return -1;
+  int socket = static_cast<int>(syscall(SYS_pidfd_getfd, process, target, 0));
+  close(process);
+  if (socket < 0) return -1;
+  int unread = -1;
+  if (ioctl(socket, SIOCINQ, &unread) != 0) unread = -1;
+  close(socket);
+  return unread;
+}
+
 bool WokeAndWaits(pid_t pid, const ProcessState& before) {
   return SwayDesktop::Eventually([&] {
     ProcessState now = ReadProcessState(pid);
-    return now.switches > before.switches && now.waiting;
+    return now.switches > before.switches && now.waiting && UnreadBytes(pid) == 0;
   });
 }
 

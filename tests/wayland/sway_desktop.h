@@ -99,7 +99,8 @@ class SwayDesktop {
   // What a client of this desktop needs in its environment: its socket, and no X display.
   std::vector<std::string> ClientEnvironment() const;
 
-  Screen Capture();
+  // The whole screen, or the part `geometry` names ("X,Y WxH", as grim takes it).
+  Screen Capture(const std::string& geometry = "");
   // Runs wtype with these arguments; true when it succeeded.
   bool Type(const std::vector<std::string>& arguments);
   // Opens a foot terminal whose background is this colour; sway tiles it over the output.
@@ -144,8 +145,10 @@ struct ProcessState {
 };
 ProcessState ReadProcessState(pid_t pid);
 
-// Waits until `pid` has woken since `before` was read and is waiting again: it has handled what
-// woke it. False when that did not happen.
+// Waits until `pid` has woken since `before` was read and is waiting again with nothing left to
+// read from the compositor: it has handled everything the compositor sent it so far (after a
+// pointer action, which returns once the compositor has handled it and sent what follows).
+// False when that did not happen.
 bool WokeAndWaits(pid_t pid, const ProcessState& before);
 
 }  // namespace stripband::wayland_e2e

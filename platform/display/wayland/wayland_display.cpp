@@ -265,6 +265,7 @@ class WaylandDisplay final : public Display {
     // The place the compositor measures pointer positions from: a new place counts from the
     // answer to a sync sent right after its commit, as the compositor handles both at once.
     Point shown;
+    Point sized{-1, -1};  // the size last asked for, as width and height
     std::deque<std::pair<wl_callback*, Point>> place_syncs;
   };
 
@@ -404,6 +405,7 @@ class WaylandDisplay final : public Display {
     surface.surface = nullptr;
     surface.buffer = nullptr;
     surface.configured = false;
+    surface.sized = {-1, -1};
     // Shown again, it comes back with its picture.
     surface.content_pending = true;
   }
@@ -412,7 +414,10 @@ class WaylandDisplay final : public Display {
 
   void SetPlace(Surface& surface) {
     const Rect& rect = surface.state.rect;
-    zwlr_layer_surface_v1_set_size(surface.layer, Extent(rect.Width()), Extent(rect.Height()));
+    if (rect.Width() != surface.sized.x || rect.Height() != surface.sized.y) {
+      zwlr_layer_surface_v1_set_size(surface.layer, Extent(rect.Width()), Extent(rect.Height()));
+      surface.sized = {rect.Width(), rect.Height()};
+    }
     zwlr_layer_surface_v1_set_margin(surface.layer, rect.top, 0, 0, rect.left);
   }
 
