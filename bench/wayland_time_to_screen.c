@@ -109,8 +109,8 @@ static void BufferDone(void* data, struct zwlr_screencopy_frame_v1* frame) {
   (void)data;
   (void)frame;
 }
-static const struct zwlr_screencopy_frame_v1_listener kFrame = {
-    Buffer, Flags, Ready, Failed, Damage, Dmabuf, BufferDone};
+static const struct zwlr_screencopy_frame_v1_listener kFrame = {Buffer, Flags,  Ready,     Failed,
+                                                                Damage, Dmabuf, BufferDone};
 
 // Whether the pixel at (x, y) is yellow now; -1 when the copy failed.
 static int Yellow(struct wl_display* display, int x, int y) {

@@ -91,15 +91,16 @@ TEST_F(BandOnSway, StaysAboveANativeWindowOpenedAfterIt) {
   desktop_.OpenTerminal(0xFF0000);
   const Rgb red{255, 0, 0};
   const Rgb row20 = ShownOver(kComposedRows[20], red);
+  // Rows, not pixels: the terminal's text and the pointer leave most of each row alone.
   Screen screen;
   bool tinted = SwayDesktop::Eventually([&] {
     screen = desktop_.Capture();
-    return screen.width > 0 && screen.At(960, 800) == red &&
-           Near(screen.At(960, kBandTop + 20), row20, 1);
+    return screen.width > 0 && MostFrequent(screen, 800) == red &&
+           Near(MostFrequent(screen, kBandTop + 20), row20, 1);
   });
   Save(screen, "band-above-terminal");
-  EXPECT_TRUE(tinted) << "beneath the band " << Describe(screen.At(960, 800))
-                      << ", band row 20 shows " << Describe(screen.At(960, kBandTop + 20))
+  EXPECT_TRUE(tinted) << "beneath the band " << Describe(MostFrequent(screen, 800))
+                      << ", band row 20 shows " << Describe(MostFrequent(screen, kBandTop + 20))
                       << ", expected " << Describe(row20);
 }
 

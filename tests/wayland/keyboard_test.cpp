@@ -77,7 +77,7 @@ TEST(WaylandKeyboard, KeysTypeWhatTheActiveLayoutSays) {
     std::string text = KeymapText(c.layout);
     ASSERT_FALSE(text.empty()) << "no keymap for " << c.layout;
     Keyboard keyboard;
-    ASSERT_TRUE(keyboard.SetKeymap(text));
+    keyboard.SetKeymap(text);
     std::vector<KeyInput> pressed;
     for (size_t i = 0; i < c.keys.size(); ++i) {
       bool last = i + 1 == c.keys.size();
@@ -95,11 +95,21 @@ TEST(WaylandKeyboard, KeysTypeWhatTheActiveLayoutSays) {
 TEST(WaylandKeyboard, AKeymapThatDoesNotCompileKeepsTheOldOne) {
   Keyboard keyboard;
   EXPECT_TRUE(keyboard.Key(KEY_A, true).empty()) << "keys before any keymap";
-  ASSERT_TRUE(keyboard.SetKeymap(KeymapText("us")));
-  EXPECT_FALSE(keyboard.SetKeymap("xkb_keymap { nonsense"));
-  std::vector<KeyInput> pressed = keyboard.Key(KEY_A, true);
+  keyboard.SetKeymap(KeymapText("de"));
+  EXPECT_EQ(keyboard.Key(KEY_Y, true).at(0).character, 'z');
+  keyboard.SetKeymap("xkb_keymap { nonsense");
+  std::vector<KeyInput> pressed = keyboard.Key(KEY_Y, true);
   ASSERT_EQ(pressed.size(), 1u);
-  EXPECT_EQ(pressed[0].character, 'a');
+  EXPECT_EQ(pressed[0].character, 'z');
+}
+
+TEST(WaylandKeyboard, ModifiersSentBeforeTheKeymapIsCompiledHold) {
+  // A compositor sends a new keymap and then the modifiers; the keymap is compiled at the key.
+  std::string text = KeymapText("us");
+  Keyboard keyboard;
+  keyboard.SetKeymap(text);
+  keyboard.SetModifiers(Mask(text, {.shift = true}), 0, 0, 0);
+  EXPECT_EQ(keyboard.Key(KEY_Q, true).at(0).character, 'Q');
 }
 
 TEST(WaylandKeyboard, TheKeymapEndsAtItsTerminatingZero) {
@@ -108,7 +118,7 @@ TEST(WaylandKeyboard, TheKeymapEndsAtItsTerminatingZero) {
   text.push_back('\0');
   text += "garbage after the end";
   Keyboard keyboard;
-  ASSERT_TRUE(keyboard.SetKeymap(text));
+  keyboard.SetKeymap(text);
   EXPECT_EQ(keyboard.Key(KEY_S, true).at(0).character, 's');
 }
 

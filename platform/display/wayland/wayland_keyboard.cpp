@@ -2,8 +2,6 @@
 
 #include <xkbcommon/xkbcommon.h>
 
-#include <string>
-
 namespace platform::display::wayland {
 namespace {
 
@@ -20,30 +18,41 @@ Keyboard::~Keyboard() {
   if (context_) xkb_context_unref(context_);
 }
 
-bool Keyboard::SetKeymap(std::string_view text) {
-  if (!context_) return false;
+void Keyboard::SetKeymap(std::string_view text) {
   // NOTE: the compositor's keymap is a NUL-terminated string inside a larger mapping.
-  std::string copy(text.substr(0, text.find('\0')));
-  xkb_keymap* keymap = xkb_keymap_new_from_string(context_, copy.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
+  pending_keymap_.assign(text.substr(0, text.find('\0')));
+}
+
+void Keyboard::CompilePendingKeymap() {
+  if (pending_keymap_.empty() || !context_) return;
+  std::string text = std::move(pending_keymap_);
+  pending_keymap_.clear();
+  xkb_keymap* keymap = xkb_keymap_new_from_string(context_, text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,
                                                   XKB_KEYMAP_COMPILE_NO_FLAGS);
-  if (!keymap) return false;
+  if (!keymap) return;
   xkb_state* state = xkb_state_new(keymap);
   if (!state) {
     xkb_keymap_unref(keymap);
-    return false;
+    return;
   }
   if (state_) xkb_state_unref(state_);
   if (keymap_) xkb_keymap_unref(keymap_);
   keymap_ = keymap;
   state_ = state;
-  return true;
+  // The compositor sends the modifiers after a new keymap; these are the latest.
+  xkb_state_update_mask(state_, modifiers_.depressed, modifiers_.latched, modifiers_.locked, 0, 0,
+                        modifiers_.group);
 }
 
 void Keyboard::SetModifiers(uint32_t depressed, uint32_t latched, uint32_t locked, uint32_t group) {
-  if (state_) xkb_state_update_mask(state_, depressed, latched, locked, 0, 0, group);
+  modifiers_ = {depressed, latched, locked, group};
+  if (state_ && pending_keymap_.empty()) {
+    xkb_state_update_mask(state_, depressed, latched, locked, 0, 0, group);
+  }
 }
 
 std::vector<KeyInput> Keyboard::Key(uint32_t input_code, bool down) {
+  CompilePendingKeymap();
   if (!state_) return {};
   const xkb_keycode_t keycode = input_code + kXkbKeycodeOffset;
   const xkb_layout_index_t layout = xkb_state_key_get_layout(state_, keycode);

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -27,9 +28,10 @@ class Keyboard {
   Keyboard(const Keyboard&) = delete;
   Keyboard& operator=(const Keyboard&) = delete;
 
-  // A keymap in xkb's text format; false (keeping the old one) when it does not compile.
-  bool SetKeymap(std::string_view text);
-  bool HasKeymap() const { return state_ != nullptr; }
+  // A keymap in xkb's text format, from the next key on. It is compiled then, not now: a
+  // compositor sends one as the program starts, and compiling it costs milliseconds that the
+  // band's first picture should not wait for. One that does not compile leaves the old one.
+  void SetKeymap(std::string_view text);
   void SetModifiers(uint32_t depressed, uint32_t latched, uint32_t locked, uint32_t group);
   // A key pressed or released, by its Linux input code.
   std::vector<KeyInput> Key(uint32_t input_code, bool down);
@@ -38,7 +40,13 @@ class Keyboard {
   xkb_context* context_ = nullptr;
   xkb_keymap* keymap_ = nullptr;
   xkb_state* state_ = nullptr;
+  std::string pending_keymap_;  // sent, not yet compiled
+  struct Modifiers {
+    uint32_t depressed = 0, latched = 0, locked = 0, group = 0;
+  } modifiers_;
   x11::KeyTranslator translator_;
+
+  void CompilePendingKeymap();
 };
 
 }  // namespace platform::display::wayland
