@@ -153,6 +153,29 @@ TEST_F(BandOnSway, IsPickedUpCarriedWithinItsLimitsAndPutDown) {
   band_->ExpectEndsWithZero();
 }
 
+TEST_F(BandOnSway, FollowsMovesThatComeFasterThanItMoves) {
+  // Pointer positions reach the band relative to where the compositor has it, which lags
+  // behind where the band has just put itself. Bursts of moves sent without waiting for the
+  // band, small enough to keep the pointer over its client area however far it lags.
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_NO_FATAL_FAILURE(StartBand());
+  ASSERT_TRUE(MoveAndSettle(104, 525));
+  ASSERT_TRUE(ClickAndSettle(PointerButton::kLeft));
+  ASSERT_TRUE(desktop_.MoveTo(104, 520));
+  ASSERT_TRUE(band_->WaitShownAt(509, kWhite));
+  struct Burst {
+    int step, count;
+  };
+  int y = 520;
+  for (Burst burst : {Burst{-1, 6}, Burst{5, 6}, Burst{-1, 6}, Burst{5, 6}}) {
+    for (int i = 0; i < burst.count; ++i) ASSERT_TRUE(desktop_.MoveTo(104, y += burst.step));
+    EXPECT_TRUE(band_->WaitShownAt(y - 11, kWhite))
+        << "the pointer is at row " << y << ", the band's top at " << Top().value_or(-1);
+  }
+  ASSERT_TRUE(desktop_.Type({"a"}));
+  band_->ExpectEndsWithZero();
+}
+
 // --- Endings ---------------------------------------------------------------------------------
 
 struct Ending {
