@@ -6,7 +6,8 @@
 #
 #   start_headless_sway BACKGROUND POINTER_TOOL
 #       exports WAYLAND_DISPLAY, XDG_RUNTIME_DIR, SWAYSOCK; BACKGROUND is sway's output bg
-#       ("#ffffff solid_color", "FILE center"); POINTER_TOOL is stripband-virtual-pointer
+#       ("#ffffff solid_color", "FILE center"); POINTER_TOOL is stripband-virtual-pointer;
+#       $sway_refresh, if set, is the output's refresh rate in Hz (60 otherwise)
 #   started+=("$pid")                        anything else to stop at the end, last first
 #
 # Uses say, fail, wait_for and started from scripts/lib/virtual-screen.sh, sourced first.
@@ -23,7 +24,7 @@ sway_ipc() { ls "$sway_work/runtime" 2>/dev/null | grep -E '^sway-ipc\..*\.sock$
 sway_listens() { [ -n "$(sway_socket)" ]; }
 sway_ipc_open() { [ -n "$(sway_ipc)" ]; }
 sway_answers() { swaymsg -t get_outputs >/dev/null 2>&1; }
-line_ready() { grep -q ready "$1"; }
+line_ready() { grep -qs ready "$1"; }
 
 start_headless_sway() {
   local background=$1 pointer_tool=$2 as=()
@@ -36,7 +37,7 @@ start_headless_sway() {
     as=(setpriv --reuid=stripband-wayland --regid=stripband-wayland --clear-groups)
   fi
   cat >"$sway_work/config" <<CONFIG
-output HEADLESS-1 resolution 1920x1080 position 0 0 bg $background
+output HEADLESS-1 mode --custom 1920x1080@${sway_refresh:-60}Hz position 0 0 bg $background
 xwayland disable
 default_border none
 CONFIG
