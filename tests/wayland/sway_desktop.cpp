@@ -1,3 +1,4 @@
+// The headless sway desktop of the Wayland tests, its processes, and what they read from /proc.
 #include "tests/wayland/sway_desktop.h"
 
 #include <fcntl.h>

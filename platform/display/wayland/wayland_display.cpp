@@ -1,3 +1,4 @@
+// The Wayland backend: layer surfaces for windows, shared-memory pictures, input at screen points.
 #include "display/wayland/wayland_display.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// Keys through xkbcommon, as the Win32 layer wants them reported.
 #include "display/wayland/wayland_keyboard.h"
 
 #include <xkbcommon/xkbcommon.h>
