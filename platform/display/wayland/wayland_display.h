@@ -1,0 +1,21 @@
+// The Wayland backend: each shown surface is a layer surface on the compositor's overlay layer.
+//
+// Start with OpenWaylandDisplay, then WaylandDisplay's Commit (how a Win32 window becomes a
+// layer surface: anchored at the output's top-left corner, placed by its margins, its picture
+// in a shared-memory buffer, its input region where the picture's alpha is above 0), then the
+// listeners (how pointer and keyboard events become raw input at screen points). It needs a
+// compositor with wlr-layer-shell: sway and the other wlroots compositors, KDE Plasma, COSMIC.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "display/display.h"
+
+namespace platform::display {
+
+// Connects to $WAYLAND_DISPLAY. On failure (not set, no compositor, no layer shell) returns
+// null and says why in `why_not`, a sentence for standard error.
+std::unique_ptr<Display> OpenWaylandDisplay(std::string* why_not);
+
+}  // namespace platform::display

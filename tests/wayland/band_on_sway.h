@@ -1,0 +1,115 @@
+// The real program as a process on the sway desktop, and what its band looks like there.
+// Targets that include this define STRIPBAND_BINARY, the program's path.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include "tests/support/composed_rows.h"
+#include "tests/wayland/sway_desktop.h"
+
+namespace stripband::wayland_e2e {
+
+// The band: 1920 × 50, centred vertically on the 1080-row screen as a 58-row window (its
+// sizing border included) would be.
+constexpr int kBandTop = 511;
+constexpr int kBandWidth = 1920;
+constexpr int kBandHeight = 50;
+
+inline std::string ReadText(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+inline int CountLines(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// What Win32 shows for one of the canvas's rows (its most frequent pixel) with the band's
+// constant alpha of 120 over a desktop of colour `q`.
+inline Rgb ShownOver(const testing::ComposedRow& row, Rgb q) {
+  auto shown = [&](int p, int beneath) {
+    int a = row.bgra[3];
+    return static_cast<int>(std::lround(p * 120.0 / 255.0 + beneath * (1.0 - a * 120.0 / 65025.0)));
+  };
+  return Rgb{shown(row.bgra[2], q.r), shown(row.bgra[1], q.g), shown(row.bgra[0], q.b)};
+}
+
+// The most frequent colour along one screen row of the band.
+inline Rgb MostFrequent(const Screen& screen, int y) {
+  std::map<uint32_t, int> counts;
+  for (int x = 0; x < kBandWidth; ++x)
+    ++counts[screen.pixels[static_cast<size_t>(y) * screen.width + x]];
+  auto best = std::max_element(counts.begin(), counts.end(),
+                               [](const auto& a, const auto& b) { return a.second < b.second; });
+  return Rgb::Of(best->first);
+}
+
+// The band's top row on a screen over a desktop of colour `q`: the first row, down column `x`,
+// that shows the band's first row with its dark line three rows below; nothing when none does.
+inline std::optional<int> BandTop(const Screen& screen, Rgb q, int x = 200) {
+  if (screen.width <= x) return std::nullopt;
+  const Rgb first = ShownOver(testing::kComposedRows[0], q);
+  const Rgb line = ShownOver(testing::kComposedRows[3], q);
+  for (int y = 0; y + 3 < screen.height; ++y) {
+    if (Near(screen.At(x, y), first, 1) && Near(screen.At(x, y + 3), line, 1)) return y;
+  }
+  return std::nullopt;
+}
+
+// The same from a copy of column 200 alone, which is quicker to take.
+inline std::optional<int> BandTop(SwayDesktop& desktop, Rgb q) {
+  return BandTop(desktop.Capture("200,0 1x1080"), q, 0);
+}
+
+// The program, started on a desktop with `environment` added to the desktop's.
+class Band {
+ public:
+  explicit Band(SwayDesktop& desktop, std::vector<std::string> environment = {})
+      : desktop_(desktop),
+        stderr_path_(desktop.directory() + "/band." + std::to_string(++started_) + ".err"),
+        process_({STRIPBAND_BINARY}, Merge(desktop.ClientEnvironment(), environment),
+                 stderr_path_) {}
+
+  // Waits until the screen over a desktop of colour `q` shows the band with its top at `top`.
+  bool WaitShownAt(int top, Rgb q) {
+    return SwayDesktop::Eventually([&] { return BandTop(desktop_, q) == top; });
+  }
+
+  Child& process() { return process_; }
+  pid_t pid() const { return process_.pid(); }
+  std::string Stderr() const { return ReadText(stderr_path_); }
+
+  // Waits for the process to end, and expects what every ending gives: exit code 0 through the
+  // program's own shutdown, nothing on standard error.
+  void ExpectEndsWithZero() {
+    auto status = process_.WaitForExit();
+    ASSERT_TRUE(status) << "still running";
+    EXPECT_TRUE(status->exited) << "killed by signal " << status->signal;
+    EXPECT_EQ(status->code, 0);
+    EXPECT_EQ(Stderr(), "");
+  }
+
+ private:
+  static std::vector<std::string> Merge(std::vector<std::string> a,
+                                        const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  }
+
+  static inline int started_ = 0;
+  SwayDesktop& desktop_;
+  std::string stderr_path_;
+  Child process_;
+};
+
+}  // namespace stripband::wayland_e2e

@@ -1,0 +1,245 @@
+// The real program on a real Wayland desktop (sway, no X server): what a user sees and what ends
+// it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "tests/wayland/band_on_sway.h"
+#include "tests/wayland/sway_desktop.h"
+
+namespace stripband::wayland_e2e {
+namespace {
+
+using testing::kComposedRows;
+
+constexpr Rgb kWhite{255, 255, 255};
+
+class BandOnSway : public ::testing::Test {
+ protected:
+  void Open(uint32_t background = 0xFFFFFF) {
+    ASSERT_EQ(desktop_.Start(background), "") << "the desktop could not start";
+    background_ = Rgb::Of(background);
+  }
+
+  // Starts the band and waits until it is on the screen where it starts.
+  void StartBand() {
+    band_ = std::make_unique<Band>(desktop_);
+    ASSERT_TRUE(band_->WaitShownAt(kBandTop, background_))
+        << "the band never appeared at row " << kBandTop << "; stderr: " << band_->Stderr();
+  }
+
+  void Save(const Screen& screen, const std::string& name) {
+    std::string path = std::string(STRIPBAND_E2E_SCREENS) + "/" + name + ".png";
+    EXPECT_TRUE(screen.SavePng(path)) << path;
+  }
+
+  std::optional<int> Top() { return BandTop(desktop_, background_); }
+
+  // Moves the pointer and waits until the band has handled the move.
+  bool MoveAndSettle(int x, int y) {
+    ProcessState before = ReadProcessState(band_->pid());
+    return desktop_.MoveTo(x, y) && WokeAndWaits(band_->pid(), before);
+  }
+  bool ClickAndSettle(PointerButton button) {
+    ProcessState before = ReadProcessState(band_->pid());
+    return desktop_.Click(button) && WokeAndWaits(band_->pid(), before);
+  }
+
+  SwayDesktop desktop_;
+  Rgb background_;
+  std::unique_ptr<Band> band_;
+};
+
+// --- Where the band is, and what it shows -------------------------------------------------
+
+struct Background {
+  const char* name;
+  uint32_t colour;
+};
+
+class BandPicture : public BandOnSway, public ::testing::WithParamInterface<Background> {};
+
+TEST_P(BandPicture, LiesAcrossTheMiddleOfTheScreenTintingItRowByRow) {
+  ASSERT_NO_FATAL_FAILURE(Open(GetParam().colour));
+  ASSERT_NO_FATAL_FAILURE(StartBand());
+  Screen screen = desktop_.Capture();
+  Save(screen, std::string("band-over-") + GetParam().name);
+  for (const testing::ComposedRow& row : kComposedRows) {
+    Rgb seen = MostFrequent(screen, kBandTop + row.row);
+    Rgb expected = ShownOver(row, background_);
+    EXPECT_TRUE(Near(seen, expected, 1)) << "row " << row.row << " shows " << Describe(seen)
+                                         << ", expected about " << Describe(expected);
+  }
+  // The whole width from the left edge, and nothing around it.
+  const Rgb row20 = ShownOver(kComposedRows[20], background_);
+  EXPECT_TRUE(Near(screen.At(0, kBandTop + 20), row20, 1)) << Describe(screen.At(0, kBandTop + 20));
+  EXPECT_TRUE(Near(screen.At(kBandWidth - 1, kBandTop + 20), row20, 1));
+  EXPECT_EQ(MostFrequent(screen, kBandTop - 1), background_);
+  EXPECT_EQ(MostFrequent(screen, kBandTop + kBandHeight), background_);
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, BandPicture,
+                         ::testing::Values(Background{"white", 0xFFFFFF},
+                                           Background{"black", 0x000000}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BandOnSway, StaysAboveANativeWindowOpenedAfterIt) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_NO_FATAL_FAILURE(StartBand());
+  // sway tiles the terminal over the whole output; the band's rows still tint its red.
+  desktop_.OpenTerminal(0xFF0000);
+  const Rgb red{255, 0, 0};
+  const Rgb row20 = ShownOver(kComposedRows[20], red);
+  // Rows, not pixels: the terminal's text and the pointer leave most of each row alone.
+  Screen screen;
+  bool tinted = SwayDesktop::Eventually([&] {
+    screen = desktop_.Capture();
+    return screen.width > 0 && MostFrequent(screen, 800) == red &&
+           Near(MostFrequent(screen, kBandTop + 20), row20, 1);
+  });
+  Save(screen, "band-above-terminal");
+  EXPECT_TRUE(tinted) << "beneath the band " << Describe(MostFrequent(screen, 800))
+                      << ", band row 20 shows " << Describe(MostFrequent(screen, kBandTop + 20))
+                      << ", expected " << Describe(row20);
+}
+
+// --- The mouse -------------------------------------------------------------------------------
+
+TEST_F(BandOnSway, IsPickedUpCarriedWithinItsLimitsAndPutDown) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_NO_FATAL_FAILURE(StartBand());
+  // Carries the pointer in steps that keep it over the band (picked up 11 rows below its top
+  // edge), waiting for the band to handle each one: where the band moves, until the screen
+  // shows it there, so that the compositor has it there before the next step.
+  auto carry = [&](int from, int to) {
+    int step = from < to ? 20 : -5;
+    int top = Top().value_or(-1);
+    for (int y = from; y != to;) {
+      y = std::abs(to - y) < std::abs(step) ? to : y + step;
+      int follows = std::clamp(y - 11, 1, 999);
+      bool handled = follows == top
+                         ? MoveAndSettle(104, y)
+                         : desktop_.MoveTo(104, y) && band_->WaitShownAt(follows, kWhite);
+      top = follows;
+      if (!handled) {
+        ADD_FAILURE() << "the band did not follow the move to row " << y << "; its top is at "
+                      << Top().value_or(-1);
+        return false;
+      }
+    }
+    return true;
+  };
+  ASSERT_TRUE(MoveAndSettle(104, 525));
+  ASSERT_TRUE(ClickAndSettle(PointerButton::kLeft));
+  EXPECT_EQ(Top(), kBandTop) << "moved by the press itself";
+  ASSERT_TRUE(carry(525, 300));
+  EXPECT_EQ(Top(), 289);
+  ASSERT_TRUE(carry(300, 12));
+  EXPECT_EQ(Top(), 1);
+  ASSERT_TRUE(carry(12, 5));
+  EXPECT_EQ(Top(), 1) << "the top edge went above row 1";
+  ASSERT_TRUE(carry(5, 1010));
+  EXPECT_EQ(Top(), 999);
+  ASSERT_TRUE(carry(1010, 1020));
+  EXPECT_EQ(Top(), 999) << "the top edge went below row 999";
+
+  ASSERT_TRUE(ClickAndSettle(PointerButton::kLeft));  // put down
+  ASSERT_TRUE(carry(1020, 1040));
+  Screen screen = desktop_.Capture();
+  Save(screen, "band-put-down-at-999");
+  EXPECT_EQ(BandTop(screen, background_), 999) << "still carried after the second press";
+  ASSERT_TRUE(desktop_.Type({"a"}));
+  band_->ExpectEndsWithZero();
+}
+
+TEST_F(BandOnSway, FollowsMovesThatComeFasterThanItMoves) {
+  // Pointer positions reach the band relative to where the compositor has it, which lags
+  // behind where the band has just put itself. Bursts of moves sent without waiting for the
+  // band, small enough to keep the pointer over its client area however far it lags.
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_NO_FATAL_FAILURE(StartBand());
+  ASSERT_TRUE(MoveAndSettle(104, 525));
+  ASSERT_TRUE(ClickAndSettle(PointerButton::kLeft));
+  ASSERT_TRUE(desktop_.MoveTo(104, 520));
+  ASSERT_TRUE(band_->WaitShownAt(509, kWhite));
+  struct Burst {
+    int step, count;
+  };
+  int y = 520;
+  for (Burst burst : {Burst{-1, 6}, Burst{5, 6}, Burst{-1, 6}, Burst{5, 6}}) {
+    for (int i = 0; i < burst.count; ++i) ASSERT_TRUE(desktop_.MoveTo(104, y += burst.step));
+    EXPECT_TRUE(band_->WaitShownAt(y - 11, kWhite))
+        << "the pointer is at row " << y << ", the band's top at " << Top().value_or(-1);
+  }
+  ASSERT_TRUE(desktop_.Type({"a"}));
+  band_->ExpectEndsWithZero();
+}
+
+// --- Endings ---------------------------------------------------------------------------------
+
+struct Ending {
+  const char* name;
+  bool (*act)(SwayDesktop&);
+};
+
+class BandEnding : public BandOnSway, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(BandEnding, EndsWithExitCodeZero) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_NO_FATAL_FAILURE(StartBand());
+  ASSERT_TRUE(GetParam().act(desktop_));
+  band_->ExpectEndsWithZero();
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, BandEnding,
+                         ::testing::Values(Ending{"Letter",
+                                                  [](SwayDesktop& d) { return d.Type({"a"}); }},
+                                           Ending{"CapitalLetter",
+                                                  [](SwayDesktop& d) {
+                                                    return d.Type({"-M", "shift", "q"});
+                                                  }},
+                                           Ending{"Escape",
+                                                  [](SwayDesktop& d) {
+                                                    return d.Type({"-k", "Escape"});
+                                                  }},
+                                           Ending{"ControlLetter",
+                                                  [](SwayDesktop& d) {
+                                                    return d.Type({"-M", "ctrl", "b"});
+                                                  }},
+                                           Ending{"DeadKeyThenLetter",
+                                                  [](SwayDesktop& d) {
+                                                    return d.Type({"-k", "dead_acute", "-k", "e"});
+                                                  }},
+                                           Ending{"RightPress",
+                                                  [](SwayDesktop& d) {
+                                                    return d.MoveTo(960, kBandTop + 25) &&
+                                                           d.Click(PointerButton::kRight);
+                                                  }}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BandOnSway, ARightPressEndsItOnlyAfterAPause) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_NO_FATAL_FAILURE(StartBand());
+  ASSERT_TRUE(MoveAndSettle(960, kBandTop + 25));
+  auto pressed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(desktop_.Click(PointerButton::kRight));
+  band_->ExpectEndsWithZero();
+  EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(200));
+}
+
+TEST_F(BandOnSway, EndsWithExitCodeZeroWhenTheCompositorGoes) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_NO_FATAL_FAILURE(StartBand());
+  desktop_.KillCompositor();
+  auto status = band_->process().WaitForExit();
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(status->exited) << "killed by signal " << status->signal;
+  EXPECT_EQ(status->code, 0);
+  std::string said = band_->Stderr();
+  EXPECT_EQ(CountLines(said), 1) << said;
+  EXPECT_NE(said.find("lost the connection"), std::string::npos) << said;
+}
+
+}  // namespace
+}  // namespace stripband::wayland_e2e

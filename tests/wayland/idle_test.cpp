@@ -1,0 +1,105 @@
+// The band left alone on sway costs nothing: while it waits it makes no system call and never
+// runs.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "tests/wayland/band_on_sway.h"
+#include "tests/wayland/sway_desktop.h"
+
+namespace stripband::wayland_e2e {
+namespace {
+
+constexpr auto kIdle = 2s;
+
+bool Traced(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  long tracer = 0;
+  while (status >> key) {
+    if (key == "TracerPid:") {
+      status >> tracer;
+      return tracer != 0;
+    }
+  }
+  return false;
+}
+
+// The system calls the process completes over `span`, as strace attached to it sees them; `act`
+// runs at the start. Attaching interrupts the wait the process is in; that wait shows as a
+// restarted call, complete only if something wakes the process.
+int SystemCalls(const std::string& directory, pid_t pid, std::chrono::milliseconds span,
+                const std::function<void()>& act) {
+  std::string log = directory + "/strace." + std::to_string(pid) + ".log";
+  std::filesystem::remove(log);
+  Child strace({"strace", "-f", "-qq", "-p", std::to_string(pid), "-o", log}, {},
+               directory + "/strace.out");
+  EXPECT_TRUE(SwayDesktop::Eventually([&] { return Traced(pid); })) << "strace did not attach";
+  act();
+  std::this_thread::sleep_for(span);
+  strace.Stop();
+  std::ifstream lines(log);
+  int calls = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find(") = ") != std::string::npos) ++calls;
+  }
+  return calls;
+}
+
+struct IdleCase {
+  const char* name;
+  int pointer_moves;  // over the band at the start of the watch: the control
+};
+
+class BandIdleOnSway : public ::testing::TestWithParam<IdleCase> {};
+
+TEST_P(BandIdleOnSway, MakesNoSystemCallAndNeverRunsUntilSomethingHappens) {
+  const IdleCase& c = GetParam();
+  SwayDesktop desktop;
+  ASSERT_EQ(desktop.Start(0xFFFFFF), "");
+  Band band(desktop);
+  ASSERT_TRUE(band.WaitShownAt(kBandTop, Rgb{255, 255, 255})) << band.Stderr();
+  // The pointer over the band first, so that the watch starts with the band at rest after it.
+  ProcessState entered = ReadProcessState(band.pid());
+  ASSERT_TRUE(desktop.MoveTo(100, kBandTop + 30));
+  ASSERT_TRUE(WokeAndWaits(band.pid(), entered));
+
+  pid_t pid = band.pid();
+  auto act = [&] {
+    // Each handled before the next, so that each is a wake-up of its own.
+    for (int i = 0; i < c.pointer_moves; ++i) {
+      ProcessState moving = ReadProcessState(band.pid());
+      ASSERT_TRUE(desktop.MoveTo(100 + 40 * i, kBandTop + 10 + i % 2));
+      ASSERT_TRUE(WokeAndWaits(band.pid(), moving));
+    }
+  };
+  ProcessState before = ReadProcessState(pid);
+  act();
+  std::this_thread::sleep_for(kIdle);
+  ProcessState after = ReadProcessState(pid);
+  int calls = SystemCalls(desktop.directory(), pid, kIdle, act);
+
+  if (c.pointer_moves == 0) {
+    EXPECT_EQ(after.run_ns - before.run_ns, 0u) << "nanoseconds on a processor while idle";
+    EXPECT_EQ(after.switches - before.switches, 0) << "wake-ups while idle";
+    EXPECT_EQ(calls, 0) << "system calls while idle";
+  } else {
+    // The same watches see the work that pointer moves cause.
+    EXPECT_GT(after.run_ns - before.run_ns, 0u);
+    EXPECT_GE(after.switches - before.switches, 1);
+    EXPECT_GE(calls, c.pointer_moves);
+  }
+  EXPECT_TRUE(band.process().Running());
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, BandIdleOnSway,
+                         ::testing::Values(IdleCase{"Plain", 0}, IdleCase{"PointerMoves", 5}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace stripband::wayland_e2e
