@@ -52,6 +52,14 @@ TEST(BandChoosesWayland, WhenForcedWithAnXDisplayNamedToo) {
   band.ExpectEndsWithZero();
 }
 
+// Runs a command to its end; true when it succeeded.
+bool RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+              const std::string& log) {
+  Child command(argv, environment, log);
+  auto status = command.WaitForExit();
+  return status && status->exited && status->code == 0;
+}
+
 // An X server beside the desktop, as on a Wayland desktop with Xwayland: its display name.
 std::string StartXServer(const SwayDesktop& desktop, std::unique_ptr<Child>& server) {
   std::string number_file = desktop.directory() + "/x-display";
@@ -65,7 +73,14 @@ std::string StartXServer(const SwayDesktop& desktop, std::unique_ptr<Child>& ser
     number = ReadText(number_file);
     return number.find('\n') != std::string::npos;
   });
-  return number.empty() ? "" : ":" + number.substr(0, number.find('\n'));
+  if (number.empty()) return "";
+  std::string display = ":" + number.substr(0, number.find('\n'));
+  // Ready once a client of ours has been served, as the band will be.
+  bool serves = SwayDesktop::Eventually([&] {
+    return RunToEnd({"xdotool", "getdisplaygeometry"}, {"DISPLAY=" + display},
+                    desktop.directory() + "/xdotool.log");
+  });
+  return serves ? display : "";
 }
 
 TEST(BandChoosesWayland, BeforeX11WhenBothAreThere) {
@@ -78,14 +93,6 @@ TEST(BandChoosesWayland, BeforeX11WhenBothAreThere) {
   EXPECT_TRUE(band.WaitShownAt(kBandTop, Rgb{255, 255, 255})) << band.Stderr();
   ASSERT_TRUE(desktop.Type({"a"}));
   band.ExpectEndsWithZero();
-}
-
-// Runs a command to its end; true when it succeeded.
-bool RunToEnd(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-              const std::string& log) {
-  Child command(argv, environment, log);
-  auto status = command.WaitForExit();
-  return status && status->exited && status->code == 0;
 }
 
 TEST(BandChoosesX11, WhenForcedWithBothThere) {
