@@ -1,12 +1,12 @@
-// The real program on a real Wayland desktop (sway, no X server): what a user sees and what ends
-// it.
+// The real program on real Wayland desktops (sway and KWin, no X server): what a user sees and
+// what ends it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 
-#include "tests/wayland/band_on_sway.h"
-#include "tests/wayland/sway_desktop.h"
+#include "tests/wayland/band_on_desktop.h"
+#include "tests/wayland/desktop.h"
 
 namespace stripband::wayland_e2e {
 namespace {
@@ -15,38 +15,42 @@ using testing::kComposedRows;
 
 constexpr Rgb kWhite{255, 255, 255};
 
-class BandOnSway : public ::testing::Test {
+constexpr DesktopKind kDesktops[] = {DesktopKind::kSway, DesktopKind::kKwin};
+
+class BandOnDesktop : public ::testing::Test {
  protected:
-  void Open(uint32_t background = 0xFFFFFF) {
-    ASSERT_EQ(desktop_.Start(background), "") << "the desktop could not start";
+  void Open(DesktopKind kind, uint32_t background = 0xFFFFFF) {
+    desktop_ = MakeDesktop(kind);
+    ASSERT_EQ(desktop_->Start(background), "") << "the desktop could not start";
     background_ = Rgb::Of(background);
   }
 
   // Starts the band and waits until it is on the screen where it starts.
   void StartBand() {
-    band_ = std::make_unique<Band>(desktop_);
+    band_ = std::make_unique<Band>(*desktop_);
     ASSERT_TRUE(band_->WaitShownAt(kBandTop, background_))
         << "the band never appeared at row " << kBandTop << "; stderr: " << band_->Stderr();
   }
 
   void Save(const Screen& screen, const std::string& name) {
-    std::string path = std::string(STRIPBAND_E2E_SCREENS) + "/" + name + ".png";
+    std::string path =
+        std::string(STRIPBAND_E2E_SCREENS) + "/" + desktop_->name() + "-" + name + ".png";
     EXPECT_TRUE(screen.SavePng(path)) << path;
   }
 
-  std::optional<int> Top() { return BandTop(desktop_, background_); }
+  std::optional<int> Top() { return BandTop(*desktop_, background_); }
 
   // Moves the pointer and waits until the band has handled the move.
   bool MoveAndSettle(int x, int y) {
     ProcessState before = ReadProcessState(band_->pid());
-    return desktop_.MoveTo(x, y) && WokeAndWaits(band_->pid(), before);
+    return desktop_->MoveTo(x, y) && WokeAndWaits(band_->pid(), before);
   }
   bool ClickAndSettle(PointerButton button) {
     ProcessState before = ReadProcessState(band_->pid());
-    return desktop_.Click(button) && WokeAndWaits(band_->pid(), before);
+    return desktop_->Click(button) && WokeAndWaits(band_->pid(), before);
   }
 
-  SwayDesktop desktop_;
+  std::unique_ptr<Desktop> desktop_;
   Rgb background_;
   std::unique_ptr<Band> band_;
 };
@@ -58,13 +62,15 @@ struct Background {
   uint32_t colour;
 };
 
-class BandPicture : public BandOnSway, public ::testing::WithParamInterface<Background> {};
+class BandPicture : public BandOnDesktop,
+                    public ::testing::WithParamInterface<std::tuple<DesktopKind, Background>> {};
 
 TEST_P(BandPicture, LiesAcrossTheMiddleOfTheScreenTintingItRowByRow) {
-  ASSERT_NO_FATAL_FAILURE(Open(GetParam().colour));
+  const auto& [kind, background] = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Open(kind, background.colour));
   ASSERT_NO_FATAL_FAILURE(StartBand());
-  Screen screen = desktop_.Capture();
-  Save(screen, std::string("band-over-") + GetParam().name);
+  Screen screen = desktop_->Capture();
+  Save(screen, std::string("band-over-") + background.name);
   for (const testing::ComposedRow& row : kComposedRows) {
     Rgb seen = MostFrequent(screen, kBandTop + row.row);
     Rgb expected = ShownOver(row, background_);
@@ -80,25 +86,35 @@ TEST_P(BandPicture, LiesAcrossTheMiddleOfTheScreenTintingItRowByRow) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, BandPicture,
-                         ::testing::Values(Background{"white", 0xFFFFFF},
-                                           Background{"black", 0x000000}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::Combine(::testing::ValuesIn(kDesktops),
+                                            ::testing::Values(Background{"white", 0xFFFFFF},
+                                                              Background{"black", 0x000000})),
+                         [](const auto& info) {
+                           return std::string(NameOf(std::get<0>(info.param))) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
 
-TEST_F(BandOnSway, StaysAboveANativeWindowOpenedAfterIt) {
-  ASSERT_NO_FATAL_FAILURE(Open());
+class BandOn : public BandOnDesktop, public ::testing::WithParamInterface<DesktopKind> {};
+
+INSTANTIATE_TEST_SUITE_P(Desktops, BandOn, ::testing::ValuesIn(kDesktops),
+                         [](const auto& info) { return std::string(NameOf(info.param)); });
+
+TEST_P(BandOn, StaysAboveANativeWindowOpenedAfterIt) {
+  ASSERT_NO_FATAL_FAILURE(Open(GetParam()));
   ASSERT_NO_FATAL_FAILURE(StartBand());
-  // sway tiles the terminal over the whole output; the band's rows still tint its red.
-  desktop_.OpenTerminal(0xFF0000);
+  // The window covers the whole output (sway tiles it, KWin maximises it); the band's rows
+  // still tint its red.
+  desktop_->OpenWindow(0xFF0000);
   const Rgb red{255, 0, 0};
   const Rgb row20 = ShownOver(kComposedRows[20], red);
-  // Rows, not pixels: the terminal's text and the pointer leave most of each row alone.
+  // Rows, not pixels: a terminal's text and the pointer leave most of each row alone.
   Screen screen;
-  bool tinted = SwayDesktop::Eventually([&] {
-    screen = desktop_.Capture();
+  bool tinted = Desktop::Eventually([&] {
+    screen = desktop_->Capture();
     return screen.width > 0 && MostFrequent(screen, 800) == red &&
            Near(MostFrequent(screen, kBandTop + 20), row20, 1);
   });
-  Save(screen, "band-above-terminal");
+  Save(screen, "band-above-window");
   EXPECT_TRUE(tinted) << "beneath the band " << Describe(MostFrequent(screen, 800))
                       << ", band row 20 shows " << Describe(MostFrequent(screen, kBandTop + 20))
                       << ", expected " << Describe(row20);
@@ -106,8 +122,8 @@ TEST_F(BandOnSway, StaysAboveANativeWindowOpenedAfterIt) {
 
 // --- The mouse -------------------------------------------------------------------------------
 
-TEST_F(BandOnSway, IsPickedUpCarriedWithinItsLimitsAndPutDown) {
-  ASSERT_NO_FATAL_FAILURE(Open());
+TEST_P(BandOn, IsPickedUpCarriedWithinItsLimitsAndPutDown) {
+  ASSERT_NO_FATAL_FAILURE(Open(GetParam()));
   ASSERT_NO_FATAL_FAILURE(StartBand());
   // Carries the pointer in steps that keep it over the band (picked up 11 rows below its top
   // edge), waiting for the band to handle each one: where the band moves, until the screen
@@ -120,7 +136,7 @@ TEST_F(BandOnSway, IsPickedUpCarriedWithinItsLimitsAndPutDown) {
       int follows = std::clamp(y - 11, 1, 999);
       bool handled = follows == top
                          ? MoveAndSettle(104, y)
-                         : desktop_.MoveTo(104, y) && band_->WaitShownAt(follows, kWhite);
+                         : desktop_->MoveTo(104, y) && band_->WaitShownAt(follows, kWhite);
       top = follows;
       if (!handled) {
         ADD_FAILURE() << "the band did not follow the move to row " << y << "; its top is at "
@@ -146,33 +162,33 @@ TEST_F(BandOnSway, IsPickedUpCarriedWithinItsLimitsAndPutDown) {
 
   ASSERT_TRUE(ClickAndSettle(PointerButton::kLeft));  // put down
   ASSERT_TRUE(carry(1020, 1040));
-  Screen screen = desktop_.Capture();
+  Screen screen = desktop_->Capture();
   Save(screen, "band-put-down-at-999");
   EXPECT_EQ(BandTop(screen, background_), 999) << "still carried after the second press";
-  ASSERT_TRUE(desktop_.Type({"a"}));
+  ASSERT_TRUE(desktop_->Type({"a"}));
   band_->ExpectEndsWithZero();
 }
 
-TEST_F(BandOnSway, FollowsMovesThatComeFasterThanItMoves) {
+TEST_P(BandOn, FollowsMovesThatComeFasterThanItMoves) {
   // Pointer positions reach the band relative to where the compositor has it, which lags
   // behind where the band has just put itself. Bursts of moves sent without waiting for the
   // band, small enough to keep the pointer over its client area however far it lags.
-  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_NO_FATAL_FAILURE(Open(GetParam()));
   ASSERT_NO_FATAL_FAILURE(StartBand());
   ASSERT_TRUE(MoveAndSettle(104, 525));
   ASSERT_TRUE(ClickAndSettle(PointerButton::kLeft));
-  ASSERT_TRUE(desktop_.MoveTo(104, 520));
+  ASSERT_TRUE(desktop_->MoveTo(104, 520));
   ASSERT_TRUE(band_->WaitShownAt(509, kWhite));
   struct Burst {
     int step, count;
   };
   int y = 520;
   for (Burst burst : {Burst{-1, 6}, Burst{5, 6}, Burst{-1, 6}, Burst{5, 6}}) {
-    for (int i = 0; i < burst.count; ++i) ASSERT_TRUE(desktop_.MoveTo(104, y += burst.step));
+    for (int i = 0; i < burst.count; ++i) ASSERT_TRUE(desktop_->MoveTo(104, y += burst.step));
     EXPECT_TRUE(band_->WaitShownAt(y - 11, kWhite))
         << "the pointer is at row " << y << ", the band's top at " << Top().value_or(-1);
   }
-  ASSERT_TRUE(desktop_.Type({"a"}));
+  ASSERT_TRUE(desktop_->Type({"a"}));
   band_->ExpectEndsWithZero();
 }
 
@@ -180,58 +196,55 @@ TEST_F(BandOnSway, FollowsMovesThatComeFasterThanItMoves) {
 
 struct Ending {
   const char* name;
-  bool (*act)(SwayDesktop&);
+  bool (*act)(Desktop&);
 };
 
-class BandEnding : public BandOnSway, public ::testing::WithParamInterface<Ending> {};
+class BandEnding : public BandOnDesktop,
+                   public ::testing::WithParamInterface<std::tuple<DesktopKind, Ending>> {};
 
 TEST_P(BandEnding, EndsWithExitCodeZero) {
-  ASSERT_NO_FATAL_FAILURE(Open());
+  const auto& [kind, ending] = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Open(kind));
   ASSERT_NO_FATAL_FAILURE(StartBand());
-  ASSERT_TRUE(GetParam().act(desktop_));
+  ASSERT_TRUE(ending.act(*desktop_));
   band_->ExpectEndsWithZero();
 }
 
-INSTANTIATE_TEST_SUITE_P(Endings, BandEnding,
-                         ::testing::Values(Ending{"Letter",
-                                                  [](SwayDesktop& d) { return d.Type({"a"}); }},
-                                           Ending{"CapitalLetter",
-                                                  [](SwayDesktop& d) {
-                                                    return d.Type({"-M", "shift", "q"});
-                                                  }},
-                                           Ending{"Escape",
-                                                  [](SwayDesktop& d) {
-                                                    return d.Type({"-k", "Escape"});
-                                                  }},
-                                           Ending{"ControlLetter",
-                                                  [](SwayDesktop& d) {
-                                                    return d.Type({"-M", "ctrl", "b"});
-                                                  }},
-                                           Ending{"DeadKeyThenLetter",
-                                                  [](SwayDesktop& d) {
-                                                    return d.Type({"-k", "dead_acute", "-k", "e"});
-                                                  }},
-                                           Ending{"RightPress",
-                                                  [](SwayDesktop& d) {
-                                                    return d.MoveTo(960, kBandTop + 25) &&
-                                                           d.Click(PointerButton::kRight);
-                                                  }}),
-                         [](const auto& info) { return std::string(info.param.name); });
+constexpr Ending kEndings[] = {
+    {"Letter", [](Desktop& d) { return d.Type({"a"}); }},
+    {"CapitalLetter", [](Desktop& d) { return d.Type({"shift+q"}); }},
+    {"Escape", [](Desktop& d) { return d.Type({"Escape"}); }},
+    {"ControlLetter", [](Desktop& d) { return d.Type({"ctrl+b"}); }},
+    {"DeadKeyThenLetter",
+     [](Desktop& d) {
+       return d.Type({"dead_acute", "e"});
+     }},
+    {"RightPress",
+     [](Desktop& d) { return d.MoveTo(960, kBandTop + 25) && d.Click(PointerButton::kRight); }},
+};
 
-TEST_F(BandOnSway, ARightPressEndsItOnlyAfterAPause) {
-  ASSERT_NO_FATAL_FAILURE(Open());
+INSTANTIATE_TEST_SUITE_P(Endings, BandEnding,
+                         ::testing::Combine(::testing::ValuesIn(kDesktops),
+                                            ::testing::ValuesIn(kEndings)),
+                         [](const auto& info) {
+                           return std::string(NameOf(std::get<0>(info.param))) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
+
+TEST_P(BandOn, ARightPressEndsItOnlyAfterAPause) {
+  ASSERT_NO_FATAL_FAILURE(Open(GetParam()));
   ASSERT_NO_FATAL_FAILURE(StartBand());
   ASSERT_TRUE(MoveAndSettle(960, kBandTop + 25));
   auto pressed = std::chrono::steady_clock::now();
-  ASSERT_TRUE(desktop_.Click(PointerButton::kRight));
+  ASSERT_TRUE(desktop_->Click(PointerButton::kRight));
   band_->ExpectEndsWithZero();
   EXPECT_GE(std::chrono::steady_clock::now() - pressed, std::chrono::milliseconds(200));
 }
 
-TEST_F(BandOnSway, EndsWithExitCodeZeroWhenTheCompositorGoes) {
-  ASSERT_NO_FATAL_FAILURE(Open());
+TEST_P(BandOn, EndsWithExitCodeZeroWhenTheCompositorGoes) {
+  ASSERT_NO_FATAL_FAILURE(Open(GetParam()));
   ASSERT_NO_FATAL_FAILURE(StartBand());
-  desktop_.KillCompositor();
+  desktop_->KillCompositor();
   auto status = band_->process().WaitForExit();
   ASSERT_TRUE(status) << "still running";
   EXPECT_TRUE(status->exited) << "killed by signal " << status->signal;

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "tests/wayland/band_on_sway.h"
+#include "tests/wayland/band_on_desktop.h"
 #include "tests/wayland/sway_desktop.h"
 
 namespace stripband::wayland_e2e {

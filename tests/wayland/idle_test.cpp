@@ -1,5 +1,5 @@
-// The band left alone on sway costs nothing: while it waits it makes no system call and never
-// runs.
+// The band left alone on a Wayland desktop (sway, KWin) costs nothing: while it waits it makes
+// no system call and never runs.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,8 +9,8 @@
 #include <string>
 #include <thread>
 
-#include "tests/wayland/band_on_sway.h"
-#include "tests/wayland/sway_desktop.h"
+#include "tests/wayland/band_on_desktop.h"
+#include "tests/wayland/desktop.h"
 
 namespace stripband::wayland_e2e {
 namespace {
@@ -39,7 +39,7 @@ int SystemCalls(const std::string& directory, pid_t pid, std::chrono::millisecon
   std::filesystem::remove(log);
   Child strace({"strace", "-f", "-qq", "-p", std::to_string(pid), "-o", log}, {},
                directory + "/strace.out");
-  EXPECT_TRUE(SwayDesktop::Eventually([&] { return Traced(pid); })) << "strace did not attach";
+  EXPECT_TRUE(Desktop::Eventually([&] { return Traced(pid); })) << "strace did not attach";
   act();
   std::this_thread::sleep_for(span);
   strace.Stop();
@@ -56,11 +56,12 @@ struct IdleCase {
   int pointer_moves;  // over the band at the start of the watch: the control
 };
 
-class BandIdleOnSway : public ::testing::TestWithParam<IdleCase> {};
+class BandIdle : public ::testing::TestWithParam<std::tuple<DesktopKind, IdleCase>> {};
 
-TEST_P(BandIdleOnSway, MakesNoSystemCallAndNeverRunsUntilSomethingHappens) {
-  const IdleCase& c = GetParam();
-  SwayDesktop desktop;
+TEST_P(BandIdle, MakesNoSystemCallAndNeverRunsUntilSomethingHappens) {
+  const auto& [kind, c] = GetParam();
+  std::unique_ptr<Desktop> owned = MakeDesktop(kind);
+  Desktop& desktop = *owned;
   ASSERT_EQ(desktop.Start(0xFFFFFF), "");
   Band band(desktop);
   ASSERT_TRUE(band.WaitShownAt(kBandTop, Rgb{255, 255, 255})) << band.Stderr();
@@ -97,9 +98,13 @@ TEST_P(BandIdleOnSway, MakesNoSystemCallAndNeverRunsUntilSomethingHappens) {
   EXPECT_TRUE(band.process().Running());
 }
 
-INSTANTIATE_TEST_SUITE_P(Desktops, BandIdleOnSway,
-                         ::testing::Values(IdleCase{"Plain", 0}, IdleCase{"PointerMoves", 5}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, BandIdle,
+    ::testing::Combine(::testing::Values(DesktopKind::kSway, DesktopKind::kKwin),
+                       ::testing::Values(IdleCase{"Plain", 0}, IdleCase{"PointerMoves", 5})),
+    [](const auto& info) {
+      return std::string(NameOf(std::get<0>(info.param))) + "_" + std::get<1>(info.param).name;
+    });
 
 }  // namespace
 }  // namespace stripband::wayland_e2e

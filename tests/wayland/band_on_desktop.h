@@ -1,4 +1,4 @@
-// The real program as a process on the sway desktop, and what its band looks like there.
+// The real program as a process on a Wayland test desktop, and what its band looks like there.
 // Targets that include this define STRIPBAND_BINARY, the program's path.
 #pragma once
 
@@ -13,7 +13,7 @@
 #include <string>
 
 #include "tests/support/composed_rows.h"
-#include "tests/wayland/sway_desktop.h"
+#include "tests/wayland/desktop.h"
 
 namespace stripband::wayland_e2e {
 
@@ -67,14 +67,14 @@ inline std::optional<int> BandTop(const Screen& screen, Rgb q, int x = 200) {
 }
 
 // The same from a copy of column 200 alone, which is quicker to take.
-inline std::optional<int> BandTop(SwayDesktop& desktop, Rgb q) {
-  return BandTop(desktop.Capture("200,0 1x1080"), q, 0);
+inline std::optional<int> BandTop(Desktop& desktop, Rgb q) {
+  return BandTop(desktop.Capture({200, 0, 1, kScreenHeight}), q, 0);
 }
 
 // The program, started on a desktop with `environment` added to the desktop's.
 class Band {
  public:
-  explicit Band(SwayDesktop& desktop, std::vector<std::string> environment = {})
+  explicit Band(Desktop& desktop, std::vector<std::string> environment = {})
       : desktop_(desktop),
         stderr_path_(desktop.directory() + "/band." + std::to_string(++started_) + ".err"),
         process_({STRIPBAND_BINARY}, Merge(desktop.ClientEnvironment(), environment),
@@ -82,7 +82,7 @@ class Band {
 
   // Waits until the screen over a desktop of colour `q` shows the band with its top at `top`.
   bool WaitShownAt(int top, Rgb q) {
-    return SwayDesktop::Eventually([&] { return BandTop(desktop_, q) == top; });
+    return Desktop::Eventually([&] { return BandTop(desktop_, q) == top; });
   }
 
   Child& process() { return process_; }
@@ -107,7 +107,7 @@ class Band {
   }
 
   static inline int started_ = 0;
-  SwayDesktop& desktop_;
+  Desktop& desktop_;
   std::string stderr_path_;
   Child process_;
 };

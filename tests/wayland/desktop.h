@@ -1,0 +1,168 @@
+// A real Wayland desktop for end-to-end tests, whichever compositor runs it (sway_desktop.h,
+// kwin_desktop.h): its processes, the pointer and keys it is driven with, and the screen it
+// shows. Also what the tests read of a process from /proc.
+//
+// Every process a desktop starts is its child, dies with the test process (even when that one
+// is killed) and is stopped and reaped when the desktop goes. Waits have generous time-outs that
+// only guard against hangs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace stripband::wayland_e2e {
+
+using namespace std::chrono_literals;
+
+// Long enough for anything that works, short enough that a hang fails the test.
+constexpr auto kPatience = 10s;
+
+// Every desktop's one output.
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+
+struct ExitStatus {
+  bool exited = false;  // ended by exit(), not by a signal
+  int code = -1;
+  int signal = 0;
+};
+
+// A child process, stopped and reaped when it goes out of scope.
+class Child {
+ public:
+  // `environment` entries ("NAME=value") replace or add to this process's environment; an
+  // entry "NAME=" removes NAME; the last entry for a name holds. Standard output and error go
+  // to `output_path` (appended).
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+        const std::string& output_path);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool Running();
+  std::optional<ExitStatus> WaitForExit(std::chrono::milliseconds timeout = kPatience);
+  void Kill(int signal);
+  void Stop();
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<ExitStatus> status_;
+};
+
+struct Rgb {
+  int r = 0, g = 0, b = 0;
+  static Rgb Of(uint32_t pixel) {
+    return {static_cast<int>(pixel >> 16 & 0xFF), static_cast<int>(pixel >> 8 & 0xFF),
+            static_cast<int>(pixel & 0xFF)};
+  }
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+std::string Describe(Rgb colour);
+bool Near(Rgb a, Rgb b, int tolerance);
+
+// What the screen showed, as 0xRRGGBB.
+struct Screen {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+  Rgb At(int x, int y) const { return Rgb::Of(pixels[static_cast<size_t>(y) * width + x]); }
+  bool SavePng(const std::string& path) const;
+};
+
+// A part of the screen; the whole screen when empty.
+struct Area {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool empty() const { return width <= 0 || height <= 0; }
+};
+
+enum class PointerButton { kLeft, kRight };
+
+// Polls `condition` until it holds or `timeout` runs out.
+bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
+
+class Desktop {
+ public:
+  virtual ~Desktop();
+  Desktop(const Desktop&) = delete;
+  Desktop& operator=(const Desktop&) = delete;
+
+  // "sway", "kwin": for test names and messages.
+  virtual const char* name() const = 0;
+
+  // Starts the compositor with a plain desktop of this colour (0xRRGGBB), and a pointer and a
+  // keyboard on its seat; returns once the screen shows the desktop. An empty string on
+  // success, else what went wrong.
+  virtual std::string Start(uint32_t background) = 0;
+  // Kills the compositor at once, as a crash would.
+  virtual void KillCompositor() = 0;
+
+  const std::string& directory() const { return directory_; }
+  // What a client of this desktop needs in its environment: its socket, and no X display.
+  virtual std::vector<std::string> ClientEnvironment() const = 0;
+
+  // What the screen shows, without the pointer.
+  virtual Screen Capture(const Area& area = {}) = 0;
+  // Types keys one after the other, each named by its X keysym ("a", "Escape", "dead_acute"),
+  // with the modifiers held that come before it ("shift+q", "ctrl+b"); true when every key
+  // reached the compositor.
+  virtual bool Type(const std::vector<std::string>& keys) = 0;
+  // Opens a native window in one colour that covers the band's rows.
+  virtual void OpenWindow(uint32_t colour) = 0;
+
+  // The pointer; each returns once the compositor has handled it.
+  virtual bool MoveTo(int x, int y) = 0;
+  // A move sent at once, without waiting for the compositor, as a mouse moves.
+  virtual bool SendMoveTo(int x, int y) = 0;
+  virtual bool Press(PointerButton button) = 0;
+  virtual bool Release(PointerButton button) = 0;
+  bool Click(PointerButton button) { return Press(button) && Release(button); }
+
+  // Polls `condition` until it holds or the patience runs out.
+  template <typename F>
+  static bool Eventually(F&& condition, std::chrono::milliseconds timeout = kPatience) {
+    return PollUntil(std::forward<F>(condition), timeout);
+  }
+
+ protected:
+  Desktop() = default;
+  // A fresh folder for the compositor's logs and the tests' files, with its runtime folder
+  // (mode 0700) inside, owned by `owner` when given (a user name); an empty string on success.
+  std::string MakeDirectory(const char* prefix, const char* owner);
+  Child& Launch(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
+                const std::string& log_name);
+  // Stops every process started by Launch, last first.
+  void StopAll();
+
+  std::string directory_;  // the runtime folder, logs and screenshots
+  std::vector<std::unique_ptr<Child>> children_;
+};
+
+enum class DesktopKind { kSway, kKwin };
+std::unique_ptr<Desktop> MakeDesktop(DesktopKind kind);
+const char* NameOf(DesktopKind kind);
+inline void PrintTo(DesktopKind kind, std::ostream* out) { *out << NameOf(kind); }
+
+// A process's own counters and whether it is blocked waiting, from /proc.
+struct ProcessState {
+  long switches = 0;     // context switches, voluntary and not: each is a wake-up or more
+  uint64_t run_ns = 0;   // nanoseconds on a processor
+  bool waiting = false;  // asleep in poll()
+};
+ProcessState ReadProcessState(pid_t pid);
+
+// Waits until `pid` has woken since `before` was read and is waiting again with nothing left to
+// read from the compositor: it has handled everything the compositor sent it so far (after a
+// pointer action, which returns once the compositor has handled it and sent what follows).
+// False when that did not happen.
+bool WokeAndWaits(pid_t pid, const ProcessState& before);
+
+}  // namespace stripband::wayland_e2e

@@ -1,0 +1,41 @@
+// KDE Plasma's compositor, KWin, on its virtual backend as a test desktop (1920 × 1080, one
+// output, no Xwayland), with a session bus of its own; the pointer and the keys through KWin's
+// fake input, the composed screen through its screenshot call on the bus, the wallpaper and a
+// native window through stripband-test-window.
+#pragma once
+
+#include "tests/wayland/desktop.h"
+
+namespace stripband::wayland_e2e {
+
+class KwinDesktop final : public Desktop {
+ public:
+  KwinDesktop();
+  ~KwinDesktop() override;
+
+  const char* name() const override { return "kwin"; }
+  std::string Start(uint32_t background) override;
+  void KillCompositor() override;
+  std::vector<std::string> ClientEnvironment() const override;
+  Screen Capture(const Area& area = {}) override;
+  bool Type(const std::vector<std::string>& keys) override;
+  void OpenWindow(uint32_t colour) override;
+  bool MoveTo(int x, int y) override;
+  bool SendMoveTo(int x, int y) override;
+  bool Press(PointerButton button) override;
+  bool Release(PointerButton button) override;
+
+ private:
+  struct Client;
+  struct Bus;
+  bool Key(uint32_t code, bool pressed);
+  bool Button(uint32_t code, bool pressed);
+
+  std::string socket_;  // the compositor's socket, by its full path
+  std::string bus_address_;
+  std::unique_ptr<Client> client_;
+  std::unique_ptr<Bus> bus_;
+  Child* compositor_ = nullptr;
+};
+
+}  // namespace stripband::wayland_e2e
