@@ -120,6 +120,36 @@ TEST_P(BandOn, StaysAboveANativeWindowOpenedAfterIt) {
                       << ", expected " << Describe(row20);
 }
 
+// --- The keyboard ----------------------------------------------------------------------------
+
+class BandOnKwin : public BandOnDesktop {};
+
+TEST_F(BandOnKwin, LeavesTheKeyboardToAWindowPressedAndTakesItBackWhenPressed) {
+  // The band holds the keyboard as it appears, but not against the user: keys typed into a
+  // window pressed after it go there, and a press on the band brings them back to it. On KWin,
+  // whose layer shell has no keyboard on demand (version 3).
+  // NOTE: not on sway 1.7: there a key typed after a press on another window still reaches the
+  // band, which took the keyboard exclusively as it appeared and then on demand.
+  ASSERT_NO_FATAL_FAILURE(Open(DesktopKind::kKwin));
+  ASSERT_NO_FATAL_FAILURE(StartBand());
+  desktop_->OpenWindow(0xFF0000);
+  const Rgb red{255, 0, 0};
+  ASSERT_TRUE(Desktop::Eventually([&] {
+    Screen screen = desktop_->Capture({0, 800, kScreenWidth, 1});
+    return screen.width > 0 && MostFrequent(screen, 0) == red;
+  })) << "the window never showed";
+  ASSERT_TRUE(desktop_->MoveTo(960, 800));
+  ASSERT_TRUE(desktop_->Click(PointerButton::kLeft));
+  ASSERT_TRUE(desktop_->Type({"a"}));
+  // Handled after the key: had the key come to the band, it would have ended.
+  ASSERT_TRUE(MoveAndSettle(960, kBandTop + 25))
+      << "the band did not handle the move; running: " << band_->process().Running();
+  ASSERT_TRUE(band_->process().Running()) << "a key typed into the window ended the band";
+  ASSERT_TRUE(desktop_->Click(PointerButton::kLeft));
+  ASSERT_TRUE(desktop_->Type({"a"}));
+  band_->ExpectEndsWithZero();
+}
+
 // --- The mouse -------------------------------------------------------------------------------
 
 TEST_P(BandOn, IsPickedUpCarriedWithinItsLimitsAndPutDown) {
@@ -165,6 +195,22 @@ TEST_P(BandOn, IsPickedUpCarriedWithinItsLimitsAndPutDown) {
   Screen screen = desktop_->Capture();
   Save(screen, "band-put-down-at-999");
   EXPECT_EQ(BandTop(screen, background_), 999) << "still carried after the second press";
+  ASSERT_TRUE(desktop_->Type({"a"}));
+  band_->ExpectEndsWithZero();
+}
+
+TEST_P(BandOn, FollowsAChainedCarryWithoutWaitingForTheScreen) {
+  // A 225-row carry in 5-row steps, each sent once the band has handled the one before: the
+  // compositor hit-tests each step against the place the band last committed, whether or not
+  // it has drawn the band there yet.
+  ASSERT_NO_FATAL_FAILURE(Open(GetParam()));
+  ASSERT_NO_FATAL_FAILURE(StartBand());
+  ASSERT_TRUE(MoveAndSettle(104, 525));
+  ASSERT_TRUE(ClickAndSettle(PointerButton::kLeft));
+  for (int y = 520; y >= 300; y -= 5) {
+    ASSERT_TRUE(MoveAndSettle(104, y)) << "the band did not handle the move to row " << y;
+  }
+  EXPECT_TRUE(band_->WaitShownAt(289, kWhite)) << "the band's top is at " << Top().value_or(-1);
   ASSERT_TRUE(desktop_->Type({"a"}));
   band_->ExpectEndsWithZero();
 }

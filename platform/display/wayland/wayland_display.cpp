@@ -28,6 +28,7 @@
 #define namespace namespace_
 #include "wlr-layer-shell-unstable-v1-client.h"
 #undef namespace
+#include "viewporter-client.h"
 
 namespace platform::display {
 namespace {
@@ -48,7 +49,7 @@ constexpr const char* kCursorNames[] = {
 
 constexpr uint32_t kCompositorVersion = 4;  // wl_surface.damage_buffer
 constexpr uint32_t kSeatVersion = 5;
-constexpr uint32_t kLayerShellVersion = 4;  // on-demand keyboard interactivity
+constexpr uint32_t kLayerShellVersion = 4;  // on-demand keyboard interactivity, if offered
 constexpr uint32_t kOutputVersion = 2;      // scale
 
 [[noreturn]] void EndOnLostDisplay(const std::string& name) {
@@ -94,10 +95,12 @@ class WaylandDisplay final : public Display {
           "cannot open display: the Wayland compositor at " + name_ + " closed the connection";
       return false;
     }
-    const char* missing = !compositor_    ? "wl_compositor"
-                          : !shm_         ? "wl_shm"
-                          : !layer_shell_ ? "the layer shell (zwlr_layer_shell_v1)"
-                                          : nullptr;
+    const char* missing = !compositor_      ? "wl_compositor"
+                          : !subcompositor_ ? "wl_subcompositor"
+                          : !shm_           ? "wl_shm"
+                          : !viewporter_    ? "wp_viewporter"
+                          : !layer_shell_   ? "the layer shell (zwlr_layer_shell_v1)"
+                                            : nullptr;
     if (missing) {
       *why_not =
           "cannot open display: the Wayland compositor at " + name_ + " offers no " + missing;
@@ -116,6 +119,9 @@ class WaylandDisplay final : public Display {
     if (seat_) wl_seat_destroy(seat_);
     if (output_) wl_output_destroy(output_);
     if (layer_shell_) zwlr_layer_shell_v1_destroy(layer_shell_);
+    if (clear_buffer_) wl_buffer_destroy(clear_buffer_);
+    if (viewporter_) wp_viewporter_destroy(viewporter_);
+    if (subcompositor_) wl_subcompositor_destroy(subcompositor_);
     if (shm_) wl_shm_destroy(shm_);
     if (compositor_) wl_compositor_destroy(compositor_);
     if (registry_) wl_registry_destroy(registry_);
@@ -255,8 +261,13 @@ class WaylandDisplay final : public Display {
     WaylandDisplay* owner = nullptr;
     SurfaceState state;
     std::shared_ptr<const Picture> picture;
-    wl_surface* surface = nullptr;
+    // The layer surface over the whole output, clear and taking no input, and the window's
+    // pixels on a subsurface of it at the window's place.
+    wl_surface* root = nullptr;
     zwlr_layer_surface_v1* layer = nullptr;
+    wp_viewport* viewport = nullptr;
+    wl_surface* surface = nullptr;
+    wl_subsurface* subsurface = nullptr;
     wl_buffer* buffer = nullptr;
     bool configured = false;       // the compositor has sized it: buffers may follow
     bool closed = false;           // the compositor took it away
@@ -266,7 +277,6 @@ class WaylandDisplay final : public Display {
     // The place the compositor measures pointer positions from: a new place counts from the
     // answer to a sync sent right after its commit, as the compositor handles both at once.
     Point shown;
-    Point sized{-1, -1};  // the size last asked for, as width and height
     std::deque<std::pair<wl_callback*, Point>> place_syncs;
   };
 
@@ -278,7 +288,7 @@ class WaylandDisplay final : public Display {
   Surface* Owner(wl_surface* surface) {
     if (!surface) return nullptr;
     for (auto& [id, s] : surfaces_) {
-      if (s->surface == surface) return s.get();
+      if (s->surface == surface || s->root == surface) return s.get();
     }
     return nullptr;
   }
@@ -350,36 +360,53 @@ class WaylandDisplay final : public Display {
       }
       const bool drawn = surface.content_pending && Draw(surface);
       surface.content_pending = false;
-      if (moved || drawn) wl_surface_commit(surface.surface);
+      // The subsurface's new place and pixels take effect together, with this commit.
+      if (moved || drawn) wl_surface_commit(surface.root);
       if (moved) SyncPlace(surface);
       if (surface.exclusive_keys && surface.buffer) {
         // Shown with the keyboard; from now on it takes it on demand, as others may.
         surface.exclusive_keys = false;
         zwlr_layer_surface_v1_set_keyboard_interactivity(surface.layer, OnDemandKeys());
-        wl_surface_commit(surface.surface);
+        wl_surface_commit(surface.root);
       }
     }
   }
 
+  // NOTE: before version 4 of the layer shell there is no "on demand": a surface either holds
+  // the keyboard exclusively, which would keep it from every other window, or asks for none.
+  // It asks for none; KDE's KWin still gives the keyboard to a surface that is pressed.
   uint32_t OnDemandKeys() const {
     return layer_shell_version_ >= 4 ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
-                                     : 1;  // before version 4: keyboard on click
+                                     : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
   }
 
-  // A layer surface on the overlay layer, anchored at the output's top-left corner, its size
-  // the window's, placed by its margins. Panels do not push it (exclusive zone -1).
+  // A layer surface on the overlay layer over the whole output, clear and letting all input
+  // through; the window is a subsurface of it, placed at the window's screen point. Panels do
+  // not push it (exclusive zone -1).
+  // NOTE: compositors place a layer surface when they lay out their layers, which KWin does
+  // after the commit that moved it; pointer positions it sends meanwhile count from the old
+  // place. A subsurface's place changes with the commit itself, so that the answer to a sync
+  // after it tells when the new place counts (SyncPlace).
   void Map(Surface& surface) {
-    surface.surface = wl_compositor_create_surface(compositor_);
-    // Never scaled up by the program: on a scaled output the compositor scales it, as Windows
-    // does for a program that is not DPI-aware.
-    wl_surface_set_buffer_scale(surface.surface, 1);
-    surface.layer = zwlr_layer_shell_v1_get_layer_surface(layer_shell_, surface.surface, nullptr,
+    surface.root = wl_compositor_create_surface(compositor_);
+    surface.layer = zwlr_layer_shell_v1_get_layer_surface(layer_shell_, surface.root, nullptr,
                                                           ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
                                                           program_invocation_short_name);
     zwlr_layer_surface_v1_add_listener(surface.layer, &kLayerListener, &surface);
     zwlr_layer_surface_v1_set_anchor(
-        surface.layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
+        surface.layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                           ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
     zwlr_layer_surface_v1_set_exclusive_zone(surface.layer, -1);
+    wl_region* nothing = wl_compositor_create_region(compositor_);
+    wl_surface_set_input_region(surface.root, nothing);
+    wl_region_destroy(nothing);
+    surface.viewport = wp_viewporter_get_viewport(viewporter_, surface.root);
+    surface.surface = wl_compositor_create_surface(compositor_);
+    // Never scaled up by the program: on a scaled output the compositor scales it, as Windows
+    // does for a program that is not DPI-aware.
+    wl_surface_set_buffer_scale(surface.surface, 1);
+    surface.subsurface =
+        wl_subcompositor_get_subsurface(subcompositor_, surface.surface, surface.root);
     // NOTE: Win32 gives a window the keyboard when it is shown and activated; a layer surface
     // that asks for the keyboard exclusively gets it as it appears, and keeps it when it then
     // takes it on demand only (Commit). Compositors that do not keep it give it on a press.
@@ -392,34 +419,35 @@ class WaylandDisplay final : public Display {
     surface.place_pending = false;
     surface.content_pending = true;
     // The first commit carries no buffer: the compositor answers with a configure.
-    wl_surface_commit(surface.surface);
+    wl_surface_commit(surface.root);
   }
 
   void Unmap(Surface& surface) {
     if (pointer_surface_ == &surface) pointer_surface_ = nullptr;
     for (auto& [callback, place] : surface.place_syncs) wl_callback_destroy(callback);
     surface.place_syncs.clear();
-    if (surface.layer) zwlr_layer_surface_v1_destroy(surface.layer);
+    if (surface.subsurface) wl_subsurface_destroy(surface.subsurface);
     if (surface.surface) wl_surface_destroy(surface.surface);
     if (surface.buffer) wl_buffer_destroy(surface.buffer);
-    surface.layer = nullptr;
+    if (surface.viewport) wp_viewport_destroy(surface.viewport);
+    if (surface.layer) zwlr_layer_surface_v1_destroy(surface.layer);
+    if (surface.root) wl_surface_destroy(surface.root);
+    surface.subsurface = nullptr;
     surface.surface = nullptr;
     surface.buffer = nullptr;
+    surface.viewport = nullptr;
+    surface.layer = nullptr;
+    surface.root = nullptr;
     surface.configured = false;
-    surface.sized = {-1, -1};
     // Shown again, it comes back with its picture.
     surface.content_pending = true;
   }
 
-  static uint32_t Extent(int size) { return static_cast<uint32_t>(std::max(size, 1)); }
+  static int Extent(int size) { return std::max(size, 1); }
 
+  // The subsurface's place on the output, for the root's next commit.
   void SetPlace(Surface& surface) {
-    const Rect& rect = surface.state.rect;
-    if (rect.Width() != surface.sized.x || rect.Height() != surface.sized.y) {
-      zwlr_layer_surface_v1_set_size(surface.layer, Extent(rect.Width()), Extent(rect.Height()));
-      surface.sized = {rect.Width(), rect.Height()};
-    }
-    zwlr_layer_surface_v1_set_margin(surface.layer, rect.top, 0, 0, rect.left);
+    wl_subsurface_set_position(surface.subsurface, surface.state.rect.left, surface.state.rect.top);
   }
 
   // After a commit that moved the surface: the sync whose answer tells when pointer positions
@@ -434,8 +462,8 @@ class WaylandDisplay final : public Display {
   // The surface's pixels in a new shared-memory buffer, and where it takes input. The buffer
   // is never written again; the one it replaces goes.
   bool Draw(Surface& surface) {
-    const int width = static_cast<int>(Extent(surface.state.rect.Width()));
-    const int height = static_cast<int>(Extent(surface.state.rect.Height()));
+    const int width = Extent(surface.state.rect.Width());
+    const int height = Extent(surface.state.rect.Height());
     const size_t count = static_cast<size_t>(width) * height;
     SharedMemory memory;
     if (!memory.Create(count * 4)) return false;
@@ -462,16 +490,18 @@ class WaylandDisplay final : public Display {
 
     if (!layered) {
       wl_surface_set_input_region(surface.surface, nullptr);  // all of it
-      return true;
-    }
-    wl_region* region = wl_compositor_create_region(compositor_);
-    if (surface.picture) {
-      for (const Rect& r : x11::InputArea(*surface.picture, width, height)) {
-        wl_region_add(region, r.left, r.top, r.Width(), r.Height());
+    } else {
+      wl_region* region = wl_compositor_create_region(compositor_);
+      if (surface.picture) {
+        for (const Rect& r : x11::InputArea(*surface.picture, width, height)) {
+          wl_region_add(region, r.left, r.top, r.Width(), r.Height());
+        }
       }
+      wl_surface_set_input_region(surface.surface, region);
+      wl_region_destroy(region);
     }
-    wl_surface_set_input_region(surface.surface, region);
-    wl_region_destroy(region);
+    // A subsurface's commit is kept until its parent's (Commit).
+    wl_surface_commit(surface.surface);
     return true;
   }
 
@@ -489,6 +519,10 @@ class WaylandDisplay final : public Display {
     if (which == wl_compositor_interface.name && !self.compositor_) {
       self.compositor_ =
           static_cast<wl_compositor*>(bind(&wl_compositor_interface, kCompositorVersion));
+    } else if (which == wl_subcompositor_interface.name && !self.subcompositor_) {
+      self.subcompositor_ = static_cast<wl_subcompositor*>(bind(&wl_subcompositor_interface, 1));
+    } else if (which == wp_viewporter_interface.name && !self.viewporter_) {
+      self.viewporter_ = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
     } else if (which == wl_shm_interface.name && !self.shm_) {
       self.shm_ = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
     } else if (which == zwlr_layer_shell_v1_interface.name && !self.layer_shell_) {
@@ -527,15 +561,37 @@ class WaylandDisplay final : public Display {
       .description = [](void*, wl_output*, const char*) {},
   };
 
-  static void OnLayerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t,
-                               uint32_t) {
+  static void OnLayerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial,
+                               uint32_t width, uint32_t height) {
     Surface& surface = *static_cast<Surface*>(data);
+    WaylandDisplay& self = *surface.owner;
     zwlr_layer_surface_v1_ack_configure(layer, serial);
-    if (!surface.configured) {
-      surface.configured = true;
-      surface.content_pending = true;
-      surface.owner->dirty_ = true;
+    // The root is one clear pixel stretched over the output.
+    if (width == 0 || height == 0) {
+      width = static_cast<uint32_t>(std::max(self.output_width_, 1));
+      height = static_cast<uint32_t>(std::max(self.output_height_, 1));
     }
+    wp_viewport_set_destination(surface.viewport, static_cast<int32_t>(width),
+                                static_cast<int32_t>(height));
+    if (!surface.configured) {
+      wl_surface_attach(surface.root, self.ClearPixel(), 0, 0);
+      surface.configured = true;
+      surface.content_pending = true;  // the first picture commits the root too
+      self.dirty_ = true;
+    } else {
+      wl_surface_commit(surface.root);
+    }
+  }
+
+  wl_buffer* ClearPixel() {
+    if (!clear_buffer_) {
+      SharedMemory memory;
+      if (!memory.Create(4)) return nullptr;
+      wl_shm_pool* pool = wl_shm_create_pool(shm_, memory.fd, 4);
+      clear_buffer_ = wl_shm_pool_create_buffer(pool, 0, 1, 1, 4, WL_SHM_FORMAT_ARGB8888);
+      wl_shm_pool_destroy(pool);
+    }
+    return clear_buffer_;
   }
   static void OnLayerClosed(void* data, zwlr_layer_surface_v1*) {
     Surface& surface = *static_cast<Surface*>(data);
@@ -734,7 +790,10 @@ class WaylandDisplay final : public Display {
   const int wake_fd_;
   wl_registry* registry_ = nullptr;
   wl_compositor* compositor_ = nullptr;
+  wl_subcompositor* subcompositor_ = nullptr;
   wl_shm* shm_ = nullptr;
+  wp_viewporter* viewporter_ = nullptr;
+  wl_buffer* clear_buffer_ = nullptr;  // one clear pixel, every root's picture
   zwlr_layer_shell_v1* layer_shell_ = nullptr;
   uint32_t layer_shell_version_ = 0;
   wl_seat* seat_ = nullptr;
