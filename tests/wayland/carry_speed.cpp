@@ -2,10 +2,11 @@
 // drops behind (scripts/measure-carry-wayland). A measurement, not a test.
 //
 // For each desktop named (sway, kwin), each step size and each speed of a ladder, TRIALS times:
-// a fresh band, picked up at screen row 525 (14 rows below its top, which then keeps 11 rows
-// above the pointer), then a 225-pixel carry up to row 300 in steps of that size, each step sent
-// when a hand at that speed would be there (and none waiting for the compositor or the band); the
-// band followed when the screen then shows its top at row 289. Prints, per step size, every speed
+// a fresh band, picked up at screen row 530 (19 rows below its top, which then keeps 16 rows
+// above the pointer: 12 below the top of its client area), then a 225-pixel carry up to row 305
+// in steps of that size, each step sent when a hand at that speed would be there and handled by
+// the compositor (as xdotool's are), none waiting for the band; the band followed when the screen
+// then shows its top at row 289. Prints, per step size, every speed
 // with how many trials followed, and the fastest speed at which every trial at it and below
 // followed.
 //
@@ -23,7 +24,7 @@
 namespace stripband::wayland_e2e {
 namespace {
 
-constexpr int kFrom = 525, kTo = 300, kAbove = 11;
+constexpr int kFrom = 530, kTo = 305, kAbove = 16;
 constexpr int kSpeeds[] = {250, 500, 1000, 1500, 2000, 3000, 4000, 6000, 8000, 12000, 16000};
 
 void SleepUntil(const timespec& when) {
@@ -54,10 +55,15 @@ std::optional<bool> Carry(Desktop& desktop, int step, int speed) {
   for (int i = 1; y != kTo; ++i) {
     y = std::max(kFrom - i * step, kTo);
     SleepUntil(After(start, static_cast<double>(kFrom - y) / speed));
-    if (!desktop.SendMoveTo(104, y)) return std::nullopt;
+    if (!desktop.MoveTo(104, y)) return std::nullopt;
   }
   const int goal = kTo - kAbove;
-  bool followed = band.WaitShownAt(goal, white) || BandTop(desktop, white) == goal;
+  // The band is where it ends up once the compositor has drawn its last commit.
+  bool followed = Desktop::Eventually([&] { return BandTop(desktop, white) == goal; }, 1s);
+  if (!followed) {
+    std::printf("    dropped: the band's top at row %d, not %d\n",
+                BandTop(desktop, white).value_or(-1), goal);
+  }
   // Ends it: the pointer is over it only when it followed.
   if (!desktop.Type({"a"})) return std::nullopt;
   band.process().WaitForExit();

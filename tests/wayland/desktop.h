@@ -120,8 +120,6 @@ class Desktop {
 
   // The pointer; each returns once the compositor has handled it.
   virtual bool MoveTo(int x, int y) = 0;
-  // A move sent at once, without waiting for the compositor, as a mouse moves.
-  virtual bool SendMoveTo(int x, int y) = 0;
   virtual bool Press(PointerButton button) = 0;
   virtual bool Release(PointerButton button) = 0;
   bool Click(PointerButton button) { return Press(button) && Release(button); }

@@ -314,14 +314,12 @@ void KwinDesktop::OpenWindow(uint32_t colour) {
   Launch({STRIPBAND_TEST_WINDOW, "window", Hex(colour)}, ClientEnvironment(), "window.log");
 }
 
-bool KwinDesktop::SendMoveTo(int x, int y) {
+bool KwinDesktop::MoveTo(int x, int y) {
   if (!client_) return false;
   org_kde_kwin_fake_input_pointer_motion_absolute(client_->input, wl_fixed_from_int(x),
                                                   wl_fixed_from_int(y));
-  return wl_display_flush(client_->display) >= 0;
+  return client_->Roundtrip();
 }
-
-bool KwinDesktop::MoveTo(int x, int y) { return SendMoveTo(x, y) && client_->Roundtrip(); }
 
 bool KwinDesktop::Button(uint32_t code, bool pressed) {
   if (!client_) return false;

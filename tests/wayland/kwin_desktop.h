@@ -21,7 +21,6 @@ class KwinDesktop final : public Desktop {
   bool Type(const std::vector<std::string>& keys) override;
   void OpenWindow(uint32_t colour) override;
   bool MoveTo(int x, int y) override;
-  bool SendMoveTo(int x, int y) override;
   bool Press(PointerButton button) override;
   bool Release(PointerButton button) override;
 

@@ -235,15 +235,13 @@ void SwayDesktop::OpenWindow(uint32_t colour) {
   Launch({"foot", "--override=colors.background=" + Hex(colour)}, ClientEnvironment(), "foot.log");
 }
 
-bool SwayDesktop::SendMoveTo(int x, int y) {
+bool SwayDesktop::MoveTo(int x, int y) {
   if (!client_) return false;
   zwlr_virtual_pointer_v1_motion_absolute(client_->pointer, ++time_, static_cast<uint32_t>(x),
                                           static_cast<uint32_t>(y), kWidth, kHeight);
   zwlr_virtual_pointer_v1_frame(client_->pointer);
-  return wl_display_flush(client_->display) >= 0;
+  return client_->Roundtrip();
 }
-
-bool SwayDesktop::MoveTo(int x, int y) { return SendMoveTo(x, y) && client_->Roundtrip(); }
 
 bool SwayDesktop::Button(uint32_t code, bool pressed) {
   if (!client_) return false;

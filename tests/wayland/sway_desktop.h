@@ -26,7 +26,6 @@ class SwayDesktop final : public Desktop {
   // A foot terminal whose background is this colour; sway tiles it over the output.
   void OpenWindow(uint32_t colour) override;
   bool MoveTo(int x, int y) override;
-  bool SendMoveTo(int x, int y) override;
   bool Press(PointerButton button) override;
   bool Release(PointerButton button) override;
 

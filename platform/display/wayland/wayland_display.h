@@ -1,8 +1,9 @@
-// The Wayland backend: each shown surface is a layer surface on the compositor's overlay layer.
+// The Wayland backend: each shown surface is a subsurface of a clear layer surface over the
+// whole output, on the compositor's overlay layer.
 //
 // Start with OpenWaylandDisplay, then WaylandDisplay's Commit (how a Win32 window becomes a
-// layer surface: anchored at the output's top-left corner, placed by its margins, its picture
-// in a shared-memory buffer, its input region where the picture's alpha is above 0), then the
+// subsurface at its screen point, its picture in a shared-memory buffer, its input region where
+// the picture's alpha is above 0, on a layer surface that takes no input), then the
 // listeners (how pointer and keyboard events become raw input at screen points). It needs a
 // compositor with wlr-layer-shell: sway and the other wlroots compositors, KDE Plasma, COSMIC.
 #pragma once
