@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <vector>
 
 namespace platform::kernel {
 
@@ -17,6 +18,13 @@ void SetExitHandler(ExitHandler handler);
 
 // Timer periods raised by timeBeginPeriod and not yet restored.
 int OutstandingTimerPeriods();
+// Each Sleep the process made, in order, with the finest timer period raised while it slept
+// (0: none).
+struct SleepRecord {
+  DWORD milliseconds;
+  UINT timer_period;
+};
+std::vector<SleepRecord> Sleeps();
 // The classes InitCommonControlsEx was asked for, 0 before any call.
 DWORD InitialisedCommonControls();
 

@@ -3,30 +3,67 @@
 #include <windows.h>
 #include <mmsystem.h>
 
-#include <atomic>
+#include <map>
+#include <mutex>
+#include <vector>
 
 #include "display/display.h"
 #include "kernel/process.h"
 
 namespace {
 
-std::atomic<int> raised_periods{0};
+struct TimerState {
+  std::mutex mutex;
+  std::map<UINT, int> raised;  // period → calls not yet ended
+  std::vector<platform::kernel::SleepRecord> sleeps;
+};
+
+TimerState& Timers() {
+  static TimerState* state = new TimerState();  // lives until the process ends
+  return *state;
+}
 
 }  // namespace
 
-VOID WINAPI Sleep(DWORD milliseconds) { platform::display::CurrentDisplay().Sleep(milliseconds); }
+VOID WINAPI Sleep(DWORD milliseconds) {
+  {
+    TimerState& timers = Timers();
+    std::lock_guard lock(timers.mutex);
+    UINT finest = timers.raised.empty() ? 0 : timers.raised.begin()->first;
+    timers.sleeps.push_back({milliseconds, finest});
+  }
+  platform::display::CurrentDisplay().Sleep(milliseconds);
+}
 
-// Linux timers already run at a fine resolution; the calls are kept balanced as on Windows.
+// Linux timers already run at a fine resolution; the calls are kept balanced as on Windows,
+// where each timeEndPeriod must name the period of a timeBeginPeriod.
 MMRESULT WINAPI timeBeginPeriod(UINT period) {
   if (period == 0) return TIMERR_NOCANDO;
-  ++raised_periods;
+  TimerState& timers = Timers();
+  std::lock_guard lock(timers.mutex);
+  ++timers.raised[period];
   return TIMERR_NOERROR;
 }
 
 MMRESULT WINAPI timeEndPeriod(UINT period) {
-  if (period == 0 || raised_periods.load() == 0) return TIMERR_NOCANDO;
-  --raised_periods;
+  TimerState& timers = Timers();
+  std::lock_guard lock(timers.mutex);
+  auto it = timers.raised.find(period);
+  if (it == timers.raised.end()) return TIMERR_NOCANDO;
+  if (--it->second == 0) timers.raised.erase(it);
   return TIMERR_NOERROR;
 }
 
-int platform::kernel::OutstandingTimerPeriods() { return raised_periods.load(); }
+int platform::kernel::OutstandingTimerPeriods() {
+  TimerState& timers = Timers();
+  std::lock_guard lock(timers.mutex);
+  int outstanding = 0;
+  for (const auto& [period, count] : timers.raised) outstanding += count;
+  return outstanding;
+}
+
+std::vector<platform::kernel::SleepRecord> platform::kernel::Sleeps() {
+  TimerState& timers = Timers();
+  std::lock_guard lock(timers.mutex);
+  return timers.sleeps;
+}
