@@ -232,6 +232,9 @@ void Reply(uint32_t kind, const std::vector<uint8_t>& payload) {
   out.Put(static_cast<int32_t>(child->display->Surfaces().size())).Put(leaked);
   PutTrace(out, platform::user::TakeTrace());
   PutReports(out, TakeChildReports());
+  std::vector<platform::kernel::SleepRecord> sleeps = platform::kernel::Sleeps();
+  out.Put(static_cast<uint32_t>(sleeps.size()));
+  for (const auto& sleep : sleeps) out.Put(sleep.milliseconds).Put(sleep.timer_period);
   std::fflush(stderr);
   if (program_end_hook) program_end_hook();
   Reply(kExit, out.Take());
@@ -464,6 +467,11 @@ void ProgramRun::ReadEnding(const std::vector<uint8_t>& payload) {
   ending_.leaked = in.Get<bool>();
   ending_.trace = GetTrace(in);
   ending_.reports = GetReports(in);
+  ending_.sleeps.resize(in.Get<uint32_t>());
+  for (auto& [milliseconds, period] : ending_.sleeps) {
+    milliseconds = in.Get<uint32_t>();
+    period = in.Get<uint32_t>();
+  }
   Reap(false);
   if (ending_.leaked) ADD_FAILURE() << "leaks when the program ended:\n" << Stderr();
 }

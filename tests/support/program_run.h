@@ -16,6 +16,7 @@
 #include <initializer_list>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/screen_image.h"
@@ -35,8 +36,8 @@ struct DesktopSettings {
   uint32_t start_time = 10000;          // the desktop clock when the program starts
   uint32_t desktop_colour = 0xFFFFFF;   // the desktop picture beneath everything, 0xRRGGBB
   std::vector<uint32_t> desktop_image;  // or a whole picture of the screen's size
-  int failing_bitmaps = 0;
-  bool trace = true;  // record the messages (TakeTrace); off, the program runs as it would  // the process's first bitmap creations fail, as without memory
+  int failing_bitmaps = 0;  // the process's first bitmap creations fail, as without memory
+  bool trace = true;        // record the messages (TakeTrace); off, the program runs as it would
 };
 
 struct WindowState {
@@ -92,6 +93,9 @@ struct Ending {
   bool leaked = false;
   std::vector<TraceEntry> trace;  // what the process recorded and nobody took yet
   std::vector<Report> reports;    // what the entry reported and nobody took yet
+  // Each Sleep the process made: its length and the finest timer period raised meanwhile (0
+  // for none).
+  std::vector<std::pair<uint32_t, uint32_t>> sleeps;
 };
 
 enum class Mouse { kLeft, kRight };
