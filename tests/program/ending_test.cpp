@@ -6,6 +6,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/program_run.h"
@@ -16,6 +17,11 @@ namespace {
 constexpr WORD kNextControl = 64001;
 constexpr WORD kPreviousControl = 64002;
 constexpr uint32_t kRightPressPause = 200;
+
+// The pause before a right press ends the program: one sleep, with the system timer raised to
+// its finest resolution, 1 ms, for its length.
+using Sleeps = std::vector<std::pair<uint32_t, uint32_t>>;
+const Sleeps kThePause = {{kRightPressPause, 1}};
 
 // Every ending is the same orderly shutdown: exit code 0 through ExitProcess, with the window
 // destroyed, its class unregistered, its accelerators, pictures, DCs and the timer resolution
@@ -232,6 +238,7 @@ TEST_P(RightPresses, EndOnlyOnTheClientAreaAfterAPause) {
     const Ending& ending = run.WaitForEnd();
     ExpectOrderlyEnd(ending);
     EXPECT_GE(ending.time - before, kRightPressPause) << "no pause before the end";
+    EXPECT_EQ(ending.sleeps, kThePause) << "not one sleep with the timer resolution raised";
     std::vector<UINT> retrieved = Retrieved(ending.trace);
     ASSERT_FALSE(retrieved.empty());
     EXPECT_EQ(retrieved.back(), static_cast<UINT>(WM_RBUTTONDOWN));
@@ -349,6 +356,7 @@ TEST_P(PostedEndings, EndTheProgram) {
   const Ending& ending = run_.WaitForEnd();
   ExpectOrderlyEnd(ending);
   EXPECT_EQ(ending.time - before, posted.pause);
+  EXPECT_EQ(ending.sleeps, posted.pause ? kThePause : Sleeps{});
   EXPECT_EQ(Retrieved(ending.trace), std::vector<UINT>{posted.message});
 }
 
