@@ -126,6 +126,14 @@ TEST_F(Drag, APressOnTheSizingBorderNeitherPicksUpNorPutsDown) {
   EXPECT_EQ(TopLeft(run_).y, 519) << "put down by a press on the border";
 }
 
+// Only the window's real destruction ends it; what another program posts is just a number.
+TEST_F(Drag, APostedNcDestroyLeavesTheBandToBeCarried) {
+  run_.PostToWindow(run_.OnlyWindow().hwnd, WM_NCDESTROY, 0, 0);
+  PickUpAt(100, 10);
+  run_.MovePointer(104, 530);
+  EXPECT_EQ(TopLeft(run_).y, 519);
+}
+
 struct EndingWhileCarried {
   const char* name;
   void (*act)(ProgramRun&);

@@ -417,6 +417,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Unexpected{"SystemTimerLike", true, 0x0118, 0xFFFF, 0},
                       Unexpected{"TimerLikeToThread", false, 0x0113, 7, 0},
                       Unexpected{"DestroyToWindow", true, WM_DESTROY, 0, 0},
+                      Unexpected{"NcDestroyToWindow", true, WM_NCDESTROY, 0, 0},
                       Unexpected{"KeyUpToWindow", true, WM_KEYUP, 'A', 0},
                       Unexpected{"SysCharToWindow", true, WM_SYSCHAR, 'x', 0},
                       Unexpected{"LeftReleaseToWindow", true, WM_LBUTTONUP, 0, MAKELPARAM(5, 5)},
