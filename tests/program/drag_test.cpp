@@ -159,6 +159,21 @@ INSTANTIATE_TEST_SUITE_P(
         EndingWhileCarried{"TypedCharacter", [](ProgramRun& run) { run.Chord({'X'}); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A carried move asks for the band's activation: a band that lost the foreground while it was
+// carried is active again once it moves, and the keyboard is its own.
+TEST(DragActivation, ACarriedMoveActivatesTheBandSoThatTypingEndsIt) {
+  ProgramRun run({.other_windows = {{0, 0, 800, 400}}});
+  run.Click(Mouse::kLeft, 104, 525);  // picked up at client row 10
+  run.ActivateOtherWindow(0);
+  ASSERT_FALSE(run.OnlyWindow().active);
+  run.MovePointer(104, 530);
+  ASSERT_EQ(TopLeft(run).y, 519) << "not carried";
+  EXPECT_TRUE(run.OnlyWindow().active);
+  run.KeyDown('A');
+  ASSERT_FALSE(run.Running()) << "the letter did not reach the band";
+  EXPECT_EQ(run.WaitForEnd().exit_code, 0);
+}
+
 TEST(DragOnOtherScreens, AWideScreenBandJumpsToTheLeftEdgeOnItsFirstMove) {
   ProgramRun run({.width = 2560, .height = 1440, .frame = 4});
   ASSERT_EQ(TopLeft(run).x, 316);
