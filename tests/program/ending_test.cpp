@@ -489,6 +489,46 @@ INSTANTIATE_TEST_SUITE_P(
                                      [](ProgramRun& run) { run.Click(Mouse::kLeft, 100, 100); }}),
     [](const auto& info) { return info.param.name; });
 
+// The accelerators take Tab only while the band is the active window: a Tab key message that
+// another program posts to an inactive band is translated and dispatched like any other.
+
+struct PostedTab {
+  std::string name;
+  bool band_active;
+};
+void PrintTo(const PostedTab& c, std::ostream* os) { *os << c.name; }
+
+class PostedTabs : public BandTest, public ::testing::TestWithParam<PostedTab> {
+ protected:
+  PostedTabs() : BandTest({.other_windows = {{0, 0, 800, 400}}}) {}
+};
+
+TEST_P(PostedTabs, GoToTheAcceleratorsOnlyWhileTheBandIsActive) {
+  const bool active = GetParam().band_active;
+  if (!active) run_.ActivateOtherWindow(0);
+  ASSERT_EQ(run_.OnlyWindow().active, active);
+  run_.TakeTrace();
+  run_.PostToWindow(window_.hwnd, WM_KEYDOWN, VK_TAB, 0x000F0001);
+  ASSERT_TRUE(run_.Running());
+  std::vector<TraceEntry> trace = run_.TakeTrace();
+  EXPECT_EQ(Retrieved(trace), std::vector<UINT>{WM_KEYDOWN});
+  std::vector<TraceEntry> commands = DeliveredOf(trace, WM_COMMAND);
+  std::vector<TraceEntry> keys = DeliveredOf(trace, WM_KEYDOWN);
+  if (active) {
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(LOWORD(commands[0].wparam), kNextControl);
+    EXPECT_TRUE(keys.empty()) << "the accelerators' key was dispatched";
+  } else {
+    EXPECT_TRUE(commands.empty()) << "the accelerators took a key while the band was inactive";
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].wparam, static_cast<uint64_t>(VK_TAB));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bands, PostedTabs,
+                         ::testing::Values(PostedTab{"Active", true}, PostedTab{"Inactive", false}),
+                         [](const auto& info) { return info.param.name; });
+
 // When the desktop refuses the window, the program ends at once and leaves nothing behind.
 
 TEST(WindowRefused, EndsAtOnceWithNothingShownAndTheClassUnregistered) {
