@@ -75,6 +75,25 @@ TEST_F(StartUp, CreationThenShowingWithActivation) {
             1);
 }
 
+// Created hidden, the window is shown once, by ShowWindow: the start-up changes its place three
+// times, in this order: the show with its activation, the topmost step, the picture's size.
+TEST_F(StartUp, ShowsTheWindowOnceAndChangesItsPlaceThreeTimes) {
+  std::vector<size_t> changes;
+  for (size_t at = Find(trace_, WM_WINDOWPOSCHANGING); at < trace_.size();
+       at = Find(trace_, WM_WINDOWPOSCHANGING, at + 1)) {
+    changes.push_back(at);
+  }
+  ASSERT_EQ(changes.size(), 3u);
+  size_t shown = Find(trace_, WM_SHOWWINDOW);
+  EXPECT_LT(shown, changes[0]);
+  EXPECT_EQ(Find(trace_, WM_SHOWWINDOW, shown + 1), trace_.size()) << "shown twice";
+  EXPECT_LT(Find(trace_, WM_ACTIVATE), changes[1]) << "not activated by the show";
+  size_t resized = Find(trace_, WM_SIZE, changes[2]);
+  ASSERT_LT(resized, trace_.size()) << "the last change is not the picture's size";
+  EXPECT_EQ(LOWORD(trace_[resized].lparam), 1912);
+  EXPECT_EQ(HIWORD(trace_[resized].lparam), 42);
+}
+
 TEST_F(StartUp, TheTopmostStepOnlyChangesTheStacking) {
   EXPECT_TRUE(window_.ex_style & WS_EX_TOPMOST);
   // After the show comes a change of place in the z-order only: neither moved nor resized.
