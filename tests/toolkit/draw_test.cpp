@@ -162,6 +162,7 @@ std::vector<std::string> ToLetters(const ToolkitImage* image) {
 TEST_F(DrawTest, PlacesAndClipsTheSourceInPictureCoordinates) {
   const std::vector<std::string> square = {"ab", "cd"};
   const std::vector<std::string> tall = {"ab", "cd", "ef", "gh"};
+  const std::vector<std::string> wide = {"abcdef", "ghabcd"};
   struct Case {
     const char* what;
     const std::vector<std::string>& source;
@@ -179,6 +180,11 @@ TEST_F(DrawTest, PlacesAndClipsTheSourceInPictureCoordinates) {
       {"taller than the target: bottom rows clipped", tall, 0, 0, {"ab..", "cd..", "ef.."}},
       {"taller, raised past the top", tall, 2, -2, {"..ef", "..gh", "...."}},
       {"taller, only its last row left", tall, 0, -3, {"gh..", "....", "...."}},
+      {"wider than the target: right columns clipped", wide, 0, 0, {"abcd", "ghab", "...."}},
+      {"wider, at a negative x", wide, -1, 0, {"bcde", "habc", "...."}},
+      {"wider, only its last columns left", wide, -4, 1, {"....", "ef..", "cd.."}},
+      {"wider, at a positive x", wide, 1, 1, {"....", ".abc", ".gha"}},
+      {"taller, up and left", tall, -1, -2, {"f...", "h...", "...."}},
       {"entirely left", square, -2, 0, {"....", "....", "...."}},
       {"entirely right", square, 4, 0, {"....", "....", "...."}},
       {"entirely above", square, 0, -2, {"....", "....", "...."}},
