@@ -1,8 +1,13 @@
 // What the band shows on the screen, and where it takes the mouse.
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include <png.h>
 
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "image/strip_image.h"
 #include "tests/support/program_run.h"
 
 namespace stripband::testing {
@@ -38,6 +43,21 @@ const RowColour kRowColours[] = {
     {{49}, 173, 80.9, 70.6, 8.9},
 };
 
+// The stored artwork as straight R, G, B, A, top row first, read by libpng alone.
+std::vector<uint8_t> ArtworkRgba() {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  std::vector<uint8_t> pixels;
+  if (!png_image_begin_read_from_memory(&image, StripArtworkPng, StripArtworkPngSize)) {
+    return pixels;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  pixels.resize(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) pixels.clear();
+  png_image_free(&image);
+  return pixels;
+}
+
 constexpr int kBandTop = 511;    // on a 1920 × 1080 screen
 constexpr int kPlainColumn = 8;  // left of the first texture column, right of the edge
 
@@ -65,13 +85,46 @@ TEST_P(BandColours, EveryRowShowsItsTintOverTheDesktop) {
       EXPECT_NEAR(ScreenImage::Blue(pixel), colour.added_blue + beneath, 1.0);
     }
   }
+  // The line lacks blue: over white, its blue is the white beneath seen through the line's
+  // opacity alone, 255 × (1 − 255 × 120 / 65025) = 135 exactly, whatever the rounding.
+  if (backdrop.level == 255) {
+    EXPECT_EQ(ScreenImage::Blue(screen.At(kPlainColumn, kBandTop + 3)), 135);
+  }
   // Around the band the desktop shows untouched.
   EXPECT_EQ(screen.At(kPlainColumn, kBandTop - 1), backdrop.colour);
   EXPECT_EQ(screen.At(kPlainColumn, kBandTop + 50), backdrop.colour);
-  EXPECT_EQ(screen.At(1919, kBandTop + 10) == backdrop.colour, false);
   if (::testing::Test::HasFailure()) {
     screen.SavePng(std::string("band-over-") + backdrop.name + ".png");
   }
+}
+
+// Every pixel of the band, its ends and edge columns included, is its artwork pixel composed
+// over the desktop: shown = P × 120 / 255 + Q × (1 − A × 120 / 65025), rounded either way.
+TEST_P(BandColours, EveryPixelIsItsArtworkPixelOverTheDesktop) {
+  const Backdrop& backdrop = GetParam();
+  const std::vector<uint8_t> artwork = ArtworkRgba();
+  ASSERT_EQ(artwork.size(), 1920u * 80 * 4);
+  ProgramRun run({.desktop_colour = backdrop.colour});
+  ScreenImage screen = run.Screen();
+  ASSERT_EQ(screen.width, 1920);
+  int wrong = 0;
+  for (int row = 0; row < 50; ++row) {
+    for (int x = 0; x < 1920; ++x) {
+      const uint8_t* p = &artwork[(static_cast<size_t>(row) * 1920 + x) * 4];
+      uint32_t pixel = screen.At(x, kBandTop + row);
+      const int shown[] = {ScreenImage::Red(pixel), ScreenImage::Green(pixel),
+                           ScreenImage::Blue(pixel)};
+      for (int channel = 0; channel < 3; ++channel) {
+        double expected =
+            p[channel] * 120.0 / 255.0 + backdrop.level * (1.0 - p[3] * 120.0 / 65025.0);
+        if (std::abs(shown[channel] - expected) >= 1.0 && ++wrong <= 5) {
+          ADD_FAILURE() << "at (" << x << ", row " << row << ") channel " << channel << ": "
+                        << shown[channel] << ", not " << expected;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0) << "channels off";
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, BandColours,
