@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "image/strip_image.h"
@@ -131,6 +132,66 @@ INSTANTIATE_TEST_SUITE_P(Desktops, BandColours,
                          ::testing::Values(Backdrop{"white", 0xFFFFFF, 255},
                                            Backdrop{"black", 0x000000, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The system keeps the band's picture: carried elsewhere, the band shows at its new place
+// exactly what it showed before, and the desktop shows again where it was.
+struct Carry {
+  std::string name;
+  DesktopSettings desktop;
+  POINT press;  // on the client area
+  int to_y;     // the pointer's row at the end
+  POINT expected;
+};
+void PrintTo(const Carry& c, std::ostream* os) { *os << c.name; }
+
+class CarriedPicture : public ::testing::TestWithParam<Carry> {};
+
+TEST_P(CarriedPicture, ArrivesIntact) {
+  const Carry& c = GetParam();
+  ProgramRun run(c.desktop);
+  RECT start = run.OnlyWindow().rect;
+  ScreenImage before = run.Screen();
+  run.Click(Mouse::kLeft, c.press.x, c.press.y);
+  int step = c.press.y < c.to_y ? 5 : -5;
+  for (int y = c.press.y;; y += step) {
+    if (std::abs(c.to_y - y) < 5) y = c.to_y;
+    run.MovePointer(c.press.x, y);
+    if (y == c.to_y) break;
+  }
+  RECT end = run.OnlyWindow().rect;
+  ASSERT_EQ(end.left, c.expected.x);
+  ASSERT_EQ(end.top, c.expected.y);
+  ScreenImage after = run.Screen();
+  int moved = 0, uncovered = 0;
+  for (int row = 0; row < 50; ++row) {
+    for (int x = 0; x < 1920; ++x) {
+      int from_x = start.left + x, to_x = end.left + x;
+      if (to_x < after.width && from_x < before.width &&
+          after.At(to_x, end.top + row) != before.At(from_x, start.top + row)) {
+        ++moved;
+      }
+      POINT old = {from_x, start.top + row};
+      bool still_covered =
+          old.y >= end.top && old.y < end.top + 50 && old.x >= end.left && old.x < end.left + 1920;
+      if (old.x < after.width && !still_covered &&
+          after.At(old.x, old.y) != c.desktop.desktop_colour) {
+        ++uncovered;
+      }
+    }
+  }
+  EXPECT_EQ(moved, 0) << "pixels that differ at the new place";
+  EXPECT_EQ(uncovered, 0) << "pixels of the old place that do not show the desktop";
+  if (::testing::Test::HasFailure()) after.SavePng("carried-" + c.name + ".png");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, CarriedPicture,
+    ::testing::Values(
+        Carry{"Up", {}, {104, 525}, 300, {0, 289}},
+        Carry{"DownOverItsOldPlace", {}, {104, 525}, 545, {0, 534}},
+        Carry{"OverBlack", {.desktop_colour = 0}, {104, 525}, 700, {0, 689}},
+        Carry{"ToTheLeftEdge", {.width = 2560, .height = 1440}, {420, 705}, 600, {0, 589}}),
+    [](const auto& info) { return info.param.name; });
 
 bool ReachedTheBand(const std::vector<TraceEntry>& trace) {
   for (UINT message : Delivered(trace)) {
