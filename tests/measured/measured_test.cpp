@@ -31,7 +31,13 @@ TEST(CarriedMove, AllocatesNothing) {
   EXPECT_GT(before, 0u) << "start-up allocates: the counter must be counting";
 }
 
-TEST(Idle, TheProgramWaitsWithoutWakingUp) {
+// Every request of the driver waits until the program is blocked in the display's wait with
+// nothing left to take, so a program that polled, or whose wait returned without input, would
+// never get this far. What this guards is the rest: nothing of the program's own (a message it
+// posts itself, a repaint it keeps asking for, a thread of its own) wakes it while the clock
+// runs and no input comes. Wake-ups of the wait itself are counted on a real desktop, by the
+// X11 idle test.
+TEST(Idle, NothingOfItsOwnWakesTheWaitingProgram) {
   ProgramRun run;
   run.TakeTrace();
   run.Wait(60 * 1000);  // a minute on the desktop's clock, with no input

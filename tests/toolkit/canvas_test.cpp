@@ -98,16 +98,25 @@ TEST_F(CanvasTest, StaysAllZeroWithoutArtwork) {
   EXPECT_TRUE(std::all_of(memory.begin(), memory.end(), [](uint8_t b) { return b == 0; }));
 }
 
-// When the canvas cannot be made there is nothing to draw on; composing must not fail for it.
+// When the canvas cannot be made there is nothing to draw on: composing onto no canvas draws
+// nothing, holds no DC and leaves drawing free for the next canvas.
 TEST_F(CanvasTest, NoCanvasWhenItsBitmapCannotBeMade) {
   Image artwork = Decode(ArtworkStream());
+  ASSERT_TRUE(artwork);
+  const GdiCounts with_artwork = GdiCounts::Now();
   platform::gdi::FailNextBitmaps(1);
-  Image canvas = ComposedCanvas(artwork.get());
+  Image canvas(CreateStripCanvas());
   EXPECT_FALSE(canvas);
-  ComposeStripCanvas(nullptr, artwork.get());
-  EXPECT_EQ(GetImageBitmap(canvas.get()), nullptr);
-  EXPECT_EQ(GetImageWidth(canvas.get()), 0);
-  EXPECT_EQ(GetImageHeight(canvas.get()), 0);
+  EXPECT_EQ(GdiCounts::Now(), with_artwork) << "the failed creation left a DC or bitmap";
+  ComposeStripCanvas(canvas.get(), artwork.get());
+  EXPECT_EQ(GdiCounts::Now(), with_artwork) << "composing onto no canvas left a DC";
+
+  Image next = ComposedCanvas(artwork.get());
+  ASSERT_TRUE(next);
+  for (int column : {0, 960, kWidth - 1}) {
+    EXPECT_EQ(PixelAt(next.get(), kCanvasHeight - 1 - 3, column), (Bgra{0, 28, 33, 255}))
+        << "the next canvas was not composed, column " << column;
+  }
 }
 
 }  // namespace
