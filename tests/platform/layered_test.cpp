@@ -1,0 +1,139 @@
+// Layered windows: UpdateLayeredWindow hands the system a picture, which then decides where the
+// window takes the mouse (nowhere its alpha is 0) and what the screen shows.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/platform/test_program.h"
+#include "tests/support/program_run.h"
+
+namespace stripband::testing {
+namespace {
+
+// TestProgram's window at {100, 100, 500, 300}, without a border: the picture's (0, 0) is the
+// screen's (100, 100). Its top-left quadrant, 200 × 100, has its own alpha.
+constexpr int kWidth = 400, kHeight = 200;
+constexpr POINT kOrigin = {100, 100};
+
+struct Layering {
+  std::string name;
+  BYTE quadrant_alpha;  // the rest of the picture is opaque
+  BYTE constant_alpha;
+  BYTE alpha_format;
+  DWORD flags;
+  bool quadrant_takes_input;
+  bool rest_takes_input;
+};
+void PrintTo(const Layering& c, std::ostream* os) { *os << c.name; }
+
+// Makes the window layered and gives it a white picture (premultiplied) with the case's alphas.
+void Present(HWND hwnd, const Layering& c) {
+  SetWindowLongA(hwnd, GWL_EXSTYLE, GetWindowLongA(hwnd, GWL_EXSTYLE) | WS_EX_LAYERED);
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = kWidth;
+  info.bmiHeader.biHeight = -kHeight;  // top-down: memory row 0 is the picture's top
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(NULL);
+  HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+  auto* pixels = static_cast<DWORD*>(bits);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      DWORD alpha = x < kWidth / 2 && y < kHeight / 2 ? c.quadrant_alpha : 255;
+      pixels[y * kWidth + x] = alpha * 0x01010101u;
+    }
+  }
+  HGDIOBJ previous = SelectObject(dc, bitmap);
+  SIZE size = {kWidth, kHeight};
+  POINT source = {0, 0};
+  BLENDFUNCTION blend = {AC_SRC_OVER, 0, c.constant_alpha, c.alpha_format};
+  ReportToTest("updated",
+               {UpdateLayeredWindow(hwnd, NULL, NULL, &size, dc, &source, 0, &blend, c.flags)});
+  SelectObject(dc, previous);
+  DeleteDC(dc);
+  DeleteObject(bitmap);
+}
+
+bool Reaches(ProgramRun& run, uint64_t hwnd, int x, int y) {
+  run.TakeTrace();
+  run.MovePointer(x, y);
+  for (const TraceEntry& entry : run.TakeTrace()) {
+    if (entry.kind == TraceEntry::Kind::kDelivered && entry.hwnd == hwnd) return true;
+  }
+  return false;
+}
+
+class LayeredInput : public ::testing::TestWithParam<Layering> {};
+
+TEST_P(LayeredInput, GoesWhereThePictureIsNotFullyTransparent) {
+  const Layering& c = GetParam();
+  ProgramRun run({}, Entry({.style = WS_POPUP, .steps = {[c](HWND hwnd) { Present(hwnd, c); }}}));
+  uint64_t hwnd = run.OnlyWindow().hwnd;
+  RunStep(run, hwnd, 0);
+  EXPECT_EQ(Find(run.TakeReports(), "updated"), std::vector<int64_t>{TRUE});
+
+  // Just inside the quadrant's corner and edges, and just outside them.
+  const int right = kOrigin.x + kWidth / 2, bottom = kOrigin.y + kHeight / 2;
+  for (POINT point : {POINT{kOrigin.x, kOrigin.y}, POINT{right - 1, bottom - 1},
+                      POINT{right - 1, kOrigin.y + 10}, POINT{kOrigin.x + 10, bottom - 1}}) {
+    EXPECT_EQ(Reaches(run, hwnd, point.x, point.y), c.quadrant_takes_input)
+        << "quadrant at " << point.x << ", " << point.y;
+  }
+  for (POINT point : {POINT{right, bottom - 1}, POINT{right - 1, bottom},
+                      POINT{kOrigin.x + kWidth - 1, kOrigin.y + kHeight - 1}}) {
+    EXPECT_EQ(Reaches(run, hwnd, point.x, point.y), c.rest_takes_input)
+        << "the rest at " << point.x << ", " << point.y;
+  }
+  // Never outside the window.
+  EXPECT_FALSE(Reaches(run, hwnd, kOrigin.x + kWidth, kOrigin.y + 150));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, LayeredInput,
+    ::testing::Values(Layering{"TransparentQuadrant", 0, 255, AC_SRC_ALPHA, ULW_ALPHA, false, true},
+                      Layering{"FaintQuadrant", 1, 255, AC_SRC_ALPHA, ULW_ALPHA, true, true},
+                      Layering{"TranslucentWindow", 0, 120, AC_SRC_ALPHA, ULW_ALPHA, false, true},
+                      Layering{"ConstantAlphaZero", 255, 0, AC_SRC_ALPHA, ULW_ALPHA, false, false},
+                      // Without a source alpha every pixel counts as opaque.
+                      Layering{"NoSourceAlpha", 0, 255, 0, ULW_ALPHA, true, true},
+                      Layering{"Opaque", 0, 255, AC_SRC_ALPHA, ULW_OPAQUE, true, true}),
+    [](const auto& info) { return info.param.name; });
+
+// The update is refused for a window that is not layered and for an empty size; a layered window
+// with no picture yet shows nothing and takes no input.
+TEST(UpdateLayeredWindow, RefusesWhatItCannotShow) {
+  TestProgram program{
+      .style = WS_POPUP,
+      .steps = {[](HWND hwnd) {
+        HDC dc = CreateCompatibleDC(NULL);
+        BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+        SIZE size = {kWidth, kHeight};
+        SIZE empty = {0, 0};
+        POINT source = {0, 0};
+        ReportToTest("not layered", {UpdateLayeredWindow(hwnd, NULL, NULL, &size, dc, &source, 0,
+                                                         &blend, ULW_ALPHA)});
+        SetWindowLongA(hwnd, GWL_EXSTYLE, WS_EX_LAYERED);
+        ReportToTest("empty size", {UpdateLayeredWindow(hwnd, NULL, NULL, &empty, dc, &source, 0,
+                                                        &blend, ULW_ALPHA)});
+        ReportToTest("no bitmap in the DC", {UpdateLayeredWindow(hwnd, NULL, NULL, &size, dc,
+                                                                 &source, 0, &blend, ULW_ALPHA)});
+        DeleteDC(dc);
+      }}};
+  ProgramRun run({}, Entry(program));
+  uint64_t hwnd = run.OnlyWindow().hwnd;
+  RunStep(run, hwnd, 0);
+  std::vector<Report> reports = run.TakeReports();
+  EXPECT_EQ(Find(reports, "not layered"), std::vector<int64_t>{FALSE});
+  EXPECT_EQ(Find(reports, "empty size"), std::vector<int64_t>{FALSE});
+  EXPECT_EQ(Find(reports, "no bitmap in the DC"), std::vector<int64_t>{FALSE});
+  EXPECT_FALSE(Reaches(run, hwnd, 300, 200)) << "a layered window without a picture took input";
+  ScreenImage screen = run.Screen();
+  EXPECT_EQ(screen.At(300, 200), 0xFFFFFFu) << "a layered window without a picture showed";
+}
+
+}  // namespace
+}  // namespace stripband::testing
