@@ -126,6 +126,22 @@ TEST_F(Drag, APressOnTheSizingBorderNeitherPicksUpNorPutsDown) {
   EXPECT_EQ(TopLeft(run_).y, 519) << "put down by a press on the border";
 }
 
+// Another program may post mouse messages with any row: the client row is read unsigned, so
+// 0xFFFF is row 65535, far below the band, and never row -1.
+TEST_F(Drag, PostedMouseMessagesCarryUnsignedRows) {
+  const uint64_t hwnd = run_.OnlyWindow().hwnd;
+  run_.PostToWindow(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 0xFFFF));
+  EXPECT_EQ(run_.Peek(&GrabOffset), 65536);
+  run_.PostToWindow(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 5));
+  EXPECT_EQ(run_.Peek(&GrabOffset), 0);
+
+  PickUpAt(100, 10);
+  run_.PostToWindow(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(100, 0xFFFF));
+  EXPECT_EQ(TopLeft(run_).y, 511) << "moved as if to client row -1";
+  run_.PostToWindow(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(100, 20));
+  EXPECT_EQ(TopLeft(run_).y, 524) << "a posted move over the band is a move like any other";
+}
+
 // Only the window's real destruction ends it; what another program posts is just a number.
 TEST_F(Drag, APostedNcDestroyLeavesTheBandToBeCarried) {
   run_.PostToWindow(run_.OnlyWindow().hwnd, WM_NCDESTROY, 0, 0);

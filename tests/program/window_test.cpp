@@ -59,7 +59,11 @@ INSTANTIATE_TEST_SUITE_P(Screens, WindowGeometry,
                          ::testing::Values(GeometryCase{1920, 1080, {0, 511, 1920, 569}},
                                            GeometryCase{2560, 1440, {316, 691, 2244, 749}},
                                            GeometryCase{1920, 1200, {0, 571, 1920, 629}},
-                                           GeometryCase{1366, 768, {0, 355, 1366, 413}}));
+                                           GeometryCase{1366, 768, {0, 355, 1366, 413}},
+                                           // Odd room: the centring truncates.
+                                           GeometryCase{2561, 1441, {316, 691, 2244, 749}},
+                                           // Lower than the window: clamped to the screen.
+                                           GeometryCase{1920, 40, {0, 0, 1920, 40}}));
 
 TEST(Window, IsAShownActiveTopmostLayeredPopupWithASizingBorderAndNoTitle) {
   ProgramRun run;

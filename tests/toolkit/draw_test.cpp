@@ -2,6 +2,7 @@
 // integer arithmetic, placement and clipping, and the one-target-at-a-time rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <string>
 #include <vector>
@@ -207,6 +208,36 @@ TEST_F(DrawTest, PlacesAndClipsTheSourceInPictureCoordinates) {
     target.reset();
     EXPECT_EQ(GdiCounts::Now(), before_);
   }
+}
+
+// A source may lie top-down in memory (a negative height): its picture still lands upright.
+TEST_F(DrawTest, ATopDownSourceLandsUpright) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = 2;
+  info.bmiHeader.biHeight = -2;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(NULL);
+  HBITMAP source = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+  DeleteDC(dc);
+  ASSERT_NE(source, nullptr);
+  auto* memory = static_cast<uint8_t*>(bits);
+  const char letters[] = "abcd";  // memory order: the top row first
+  for (int i = 0; i < 4; ++i) {
+    Bgra p = Letter(letters[i]);
+    const uint8_t bytes[] = {static_cast<uint8_t>(p.b), static_cast<uint8_t>(p.g),
+                             static_cast<uint8_t>(p.r), static_cast<uint8_t>(p.a)};
+    std::copy(bytes, bytes + 4, memory + i * 4);
+  }
+  Image target = Transparent(3, 3);
+  ASSERT_TRUE(BeginImageDraw(target.get()));
+  DrawImageAlpha(source, 1, 1, 255);
+  EndImageDraw();
+  EXPECT_EQ(ToLetters(target.get()), (std::vector<std::string>{"...", ".ab", ".cd"}));
+  DeleteObject(source);
 }
 
 TEST_F(DrawTest, HandlesThatAreNotBitmapsDrawNothing) {
