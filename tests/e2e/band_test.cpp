@@ -360,6 +360,60 @@ INSTANTIATE_TEST_SUITE_P(Desktops, BandCarry,
                                            WindowManager::kI3),
                          [](const auto& info) { return Under(info.param); });
 
+// The system keeps the band's picture: carried up, the band shows at its new place exactly
+// the pixels it showed before, and the desktop shows again where it was.
+TEST_F(BandTest, ItsPictureArrivesIntactWhereItIsCarried) {
+  Open();
+  StartBand();
+  const Rgb white{255, 255, 255};
+  const int kCorner = 1900;  // where the pointer waits, away from both places of the band
+  ASSERT_TRUE(MoveTo(kCorner, 1060));
+  Screen before;
+  ASSERT_TRUE(XDesktop::Eventually([&] {
+    before = desktop_.Capture();
+    return !RowNotShownOver(before, white);
+  })) << "the band never showed over white";
+
+  ASSERT_TRUE(MoveTo(104, 525) && Click(1));  // picked up at client (100, 10)
+  for (int y = 520; y >= 300; y -= 5) ASSERT_TRUE(MoveTo(104, y));
+  ASSERT_TRUE(desktop_.Ping(window_));
+  ASSERT_EQ(band_->Top(), 289);
+  ASSERT_TRUE(MoveTo(kCorner, 1060) && desktop_.Ping(window_));
+  ASSERT_EQ(band_->Top(), 289) << "moved by the pointer leaving it";
+
+  // The first pixel that differs, as "x, row: seen, not expected"; empty when none does.
+  auto difference = [&](const Screen& after) -> std::string {
+    if (after.width < kBandWidth) return "no screen";
+    for (int row = 0; row < kBandHeight; ++row) {
+      for (int x = 0; x < kBandWidth; ++x) {
+        Rgb now = Rgb::Of(after.At(x, 289 + row));
+        Rgb was = Rgb::Of(before.At(x, kBandTop + row));
+        if (now != was) {
+          return "band " + std::to_string(x) + ", " + std::to_string(row) + ": " + Describe(now) +
+                 ", not " + Describe(was);
+        }
+        Rgb left = Rgb::Of(after.At(x, kBandTop + row));
+        if (left != white) {
+          return "old place " + std::to_string(x) + ", " + std::to_string(row) + ": " +
+                 Describe(left);
+        }
+      }
+    }
+    return "";
+  };
+  Screen after;
+  std::string differs;
+  XDesktop::Eventually([&] {
+    after = desktop_.Capture();
+    differs = difference(after);
+    return differs.empty();
+  });
+  Save(after, "band-carried-up");
+  EXPECT_EQ(differs, "");
+  ASSERT_TRUE(Key("a"));
+  ExpectEndsWithZero();
+}
+
 TEST_F(BandTest, APressOnTheBorderDoesNotPickItUp) {
   Open();
   StartBand();
