@@ -48,6 +48,16 @@ TEST_F(Drag, APressPicksTheBandUpWithoutMovingIt) {
   EXPECT_EQ(TopLeft(run_).y, 289);
 }
 
+// The gate's x is the client area's left edge, never the cursor's: the band's far end carries
+// it as well as its near end.
+TEST_F(Drag, ThePointersColumnPlaysNoPart) {
+  PickUpAt(1800, 10);
+  run_.MovePointer(1804, 530);
+  EXPECT_EQ(TopLeft(run_).y, 519);
+  MoveVertically(run_, 1900, 530, 700);
+  EXPECT_EQ(TopLeft(run_).y, 689);
+}
+
 TEST_F(Drag, TheTopEdgeStaysOnRowsOneTo999) {
   PickUpAt(100, 10);
   MoveVertically(run_, 104, 525, 12);
