@@ -304,6 +304,11 @@ std::vector<uint8_t> Serve(uint32_t op, Reader& args) {
       out.Put(window.class_style).Put(window.title).Put(window.style).Put(window.ex_style);
       out.Put(window.rect).Put(window.client);
       out.Put(window.visible).Put(window.active).Put(window.focus);
+      auto icon = display.SurfaceIcon(reinterpret_cast<platform::display::SurfaceId>(window.hwnd));
+      out.Put(static_cast<int32_t>(icon ? icon->width : 0));
+      out.Put(static_cast<int32_t>(icon ? icon->height : 0));
+      out.Put(static_cast<uint32_t>(icon ? icon->pixels.size() : 0));
+      if (icon) out.PutBytes(icon->pixels.data(), icon->pixels.size() * sizeof(uint32_t));
     }
   } else if (op == kTrace) {
     PutTrace(out, display.WhileHeld([] { return platform::user::TakeTrace(); }));
@@ -595,6 +600,10 @@ std::vector<WindowState> ProgramRun::Windows() {
     window.visible = in.Get<bool>();
     window.active = in.Get<bool>();
     window.focus = in.Get<bool>();
+    window.icon_width = in.Get<int32_t>();
+    window.icon_height = in.Get<int32_t>();
+    window.icon.resize(in.Get<uint32_t>());
+    in.GetBytes(window.icon.data(), window.icon.size() * sizeof(uint32_t));
   }
   return windows;
 }

@@ -52,6 +52,10 @@ struct WindowState {
   bool visible = false;
   bool active = false;
   bool focus = false;
+  // The icon the desktop shows for the window (its taskbar entry): 0xAARRGGBB, top row first.
+  int icon_width = 0;
+  int icon_height = 0;
+  std::vector<uint32_t> icon;
 };
 
 struct TraceEntry {
