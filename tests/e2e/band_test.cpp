@@ -12,30 +12,13 @@
 #include "tests/e2e/band_picture.h"
 #include "tests/e2e/band_process.h"
 #include "tests/e2e/x_desktop.h"
-#include "tests/support/file_bytes.h"
+#include "tests/support/ico_image.h"
 
 // NOTE: after everything else: Xlib's macros (None, Bool, Status) clash with other headers.
 #include <X11/Xlib.h>
 
 namespace stripband::e2e {
 namespace {
-
-// Icon group 1's one image, resources/strip.ico, as the desktop gets it: 48 × 48 pixels, top
-// row first, each 0xAARRGGBB.
-std::vector<uint32_t> ProgramIcon() {
-  const std::vector<uint8_t> file = testing::ReadFile(STRIPBAND_ICON_PATH);
-  if (file.size() < 22) return {};
-  const size_t image = testing::Le32(file, 18);  // the one directory entry's offset
-  if (image + 4 > file.size()) return {};
-  const size_t pixels = image + testing::Le32(file, image);  // past the BITMAPINFOHEADER
-  if (pixels + 48 * 48 * 4 > file.size()) return {};
-  std::vector<uint32_t> icon(48 * 48);
-  for (size_t y = 0; y < 48; ++y) {
-    for (size_t x = 0; x < 48; ++x)
-      icon[y * 48 + x] = testing::Le32(file, pixels + ((47 - y) * 48 + x) * 4);
-  }
-  return icon;
-}
 
 class BandTest : public ::testing::Test {
  public:
@@ -293,7 +276,7 @@ TEST_F(BandTest, GivesTheDesktopTheClassIcon) {
   EXPECT_LT(alpha(0, 0), 255) << "the tile's rounded corner lets the desktop through";
   EXPECT_EQ(alpha(24, 24), 255) << "the icon's middle is opaque";
   // The program's own picture, not one the window manager made up for a window without one.
-  const std::vector<uint32_t> expected = ProgramIcon();
+  const std::vector<uint32_t> expected = testing::IcoPixels(STRIPBAND_ICON_PATH, 48);
   ASSERT_EQ(expected.size(), 48u * 48u);
   int differing = 0;
   for (size_t i = 0; i < expected.size(); ++i) {

@@ -1,6 +1,7 @@
 // The band's window as the user and the system see it after start-up.
 #include <gtest/gtest.h>
 
+#include "tests/support/ico_image.h"
 #include "tests/support/program_run.h"
 
 namespace stripband::testing {
@@ -76,6 +77,17 @@ TEST(Window, IsAShownActiveTopmostLayeredPopupWithASizingBorderAndNoTitle) {
   EXPECT_TRUE(window.visible);
   EXPECT_TRUE(window.active);
   EXPECT_TRUE(window.focus);
+}
+
+// The taskbar entry shows the class icon: icon group 1's one 48 × 48 picture.
+TEST(Window, ShowsIconGroupOneForItsTaskbarEntry) {
+  ProgramRun run;
+  WindowState window = run.OnlyWindow();
+  EXPECT_EQ(window.icon_width, 48);
+  EXPECT_EQ(window.icon_height, 48);
+  const std::vector<uint32_t> expected = IcoPixels(STRIPBAND_ICON_PATH, 48);
+  ASSERT_EQ(expected.size(), 48u * 48u);
+  EXPECT_TRUE(window.icon == expected) << "not icon group 1's picture";
 }
 
 }  // namespace
