@@ -420,6 +420,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Unexpected{"NcDestroyToWindow", true, WM_NCDESTROY, 0, 0},
                       Unexpected{"KeyUpToWindow", true, WM_KEYUP, 'A', 0},
                       Unexpected{"SysCharToWindow", true, WM_SYSCHAR, 'x', 0},
+                      Unexpected{"DeadCharToWindow", true, WM_DEADCHAR, 0xB4, 0},
                       Unexpected{"LeftReleaseToWindow", true, WM_LBUTTONUP, 0, MAKELPARAM(5, 5)},
                       Unexpected{"RightReleaseToWindow", true, WM_RBUTTONUP, 0, MAKELPARAM(5, 5)},
                       Unexpected{"MoveToWindow", true, WM_MOVE, 0, MAKELPARAM(-7, 9)},
