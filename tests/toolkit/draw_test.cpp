@@ -260,6 +260,22 @@ TEST_F(DrawTest, HandlesThatAreNotBitmapsDrawNothing) {
   DeleteDC(dc);
 }
 
+// A DC's own stock bitmap is a bitmap (OBJ_BITMAP) but no 32-bit section: it has no pixels to
+// draw.
+TEST_F(DrawTest, ABitmapWithoutThirtyTwoBitPixelsDrawsNothing) {
+  Image target = Transparent(2, 2);
+  Image other = Transparent(1, 1);
+  HDC dc = CreateCompatibleDC(NULL);
+  HGDIOBJ stock = SelectObject(dc, GetImageBitmap(other.get()));
+  SelectObject(dc, stock);
+  DeleteDC(dc);
+  ASSERT_EQ(GetObjectType(stock), static_cast<DWORD>(OBJ_BITMAP));
+  ASSERT_TRUE(BeginImageDraw(target.get()));
+  DrawImageAlpha(static_cast<HBITMAP>(stock), 0, 0, 255);
+  EndImageDraw();
+  EXPECT_TRUE(AllBytesZero(target.get()));
+}
+
 TEST_F(DrawTest, DrawingNeedsAnOpenTarget) {
   Image source = FromLetters({"ab", "cd"});
   Image target = Transparent(2, 2);
