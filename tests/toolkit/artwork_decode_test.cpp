@@ -177,6 +177,25 @@ TEST_F(ArtworkDecodeTest, DamagedHeaderCrcGivesNoPictureAndOneLibpngErrorLine) {
   EXPECT_TRUE(!written.empty() && written.back() == '\n');
 }
 
+// A damaged ancillary chunk costs nothing but libpng's warning, which its default handler
+// writes to standard error.
+TEST_F(ArtworkDecodeTest, DamagedAncillaryCrcDecodesWholeWithOneLibpngWarningLine) {
+  Image whole = Decode(ArtworkStream());
+  ASSERT_TRUE(whole);
+  std::vector<uint8_t> stream = ArtworkStream();
+  const size_t phys = FindChunk(stream, "pHYs");
+  ASSERT_NE(phys, 0u);
+  stream[phys + 8 + 9 + 3] ^= 0x01;  // last byte of its CRC
+
+  StderrCapture captured;
+  Image image = Decode(stream);
+  const std::string written = captured.Text();
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(MemoryOf(image.get()) == MemoryOf(whole.get()));
+  EXPECT_EQ(written.rfind("libpng warning: ", 0), 0u) << written;
+  EXPECT_EQ(std::count(written.begin(), written.end(), '\n'), 1) << written;
+}
+
 // One byte in the middle of the second IDAT is flipped, well after the data of the first
 // passes, so the top picture row is complete while the last rows of pass 7 are never reached.
 TEST_F(ArtworkDecodeTest, DamageInsideTheImageDataStillGivesThePicture) {
