@@ -2,6 +2,7 @@
 // window takes the mouse (nowhere its alpha is 0) and what the screen shows.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -100,36 +101,52 @@ INSTANTIATE_TEST_SUITE_P(
                       Layering{"ConstantAlphaZero", 255, 0, AC_SRC_ALPHA, ULW_ALPHA, false, false},
                       // Without a source alpha every pixel counts as opaque.
                       Layering{"NoSourceAlpha", 0, 255, 0, ULW_ALPHA, true, true},
-                      Layering{"Opaque", 0, 255, AC_SRC_ALPHA, ULW_OPAQUE, true, true}),
+                      // Opaque: neither the pixels' alpha nor the blend's counts.
+                      Layering{"Opaque", 0, 0, AC_SRC_ALPHA, ULW_OPAQUE, true, true}),
     [](const auto& info) { return info.param.name; });
 
-// The update is refused for a window that is not layered and for an empty size; a layered window
-// with no picture yet shows nothing and takes no input.
+// The update is refused for a window that is not layered, for an empty size, for a size past
+// the bitmap's edges and without a bitmap; a layered window with no picture yet shows nothing
+// and takes no input.
 TEST(UpdateLayeredWindow, RefusesWhatItCannotShow) {
   TestProgram program{
       .style = WS_POPUP,
       .steps = {[](HWND hwnd) {
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = kWidth;
+        info.bmiHeader.biHeight = kHeight;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        void* bits = nullptr;
         HDC dc = CreateCompatibleDC(NULL);
+        HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+        std::fill_n(static_cast<DWORD*>(bits), kWidth * kHeight, 0xFFFFFFFFu);
+        HGDIOBJ previous = SelectObject(dc, bitmap);
         BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        SIZE size = {kWidth, kHeight};
-        SIZE empty = {0, 0};
         POINT source = {0, 0};
-        ReportToTest("not layered", {UpdateLayeredWindow(hwnd, NULL, NULL, &size, dc, &source, 0,
-                                                         &blend, ULW_ALPHA)});
+        auto update = [&](SIZE size) {
+          return UpdateLayeredWindow(hwnd, NULL, NULL, &size, dc, &source, 0, &blend, ULW_ALPHA);
+        };
+        ReportToTest("not layered", {update({kWidth, kHeight})});
         SetWindowLongA(hwnd, GWL_EXSTYLE, WS_EX_LAYERED);
-        ReportToTest("empty size", {UpdateLayeredWindow(hwnd, NULL, NULL, &empty, dc, &source, 0,
-                                                        &blend, ULW_ALPHA)});
-        ReportToTest("no bitmap in the DC", {UpdateLayeredWindow(hwnd, NULL, NULL, &size, dc,
-                                                                 &source, 0, &blend, ULW_ALPHA)});
+        ReportToTest("empty size", {update({0, 0})});
+        ReportToTest("wider than the bitmap", {update({kWidth + 1, kHeight})});
+        ReportToTest("taller than the bitmap", {update({kWidth, kHeight + 1})});
+        SelectObject(dc, previous);
+        ReportToTest("no bitmap in the DC", {update({kWidth, kHeight})});
         DeleteDC(dc);
+        DeleteObject(bitmap);
       }}};
   ProgramRun run({}, Entry(program));
   uint64_t hwnd = run.OnlyWindow().hwnd;
   RunStep(run, hwnd, 0);
   std::vector<Report> reports = run.TakeReports();
-  EXPECT_EQ(Find(reports, "not layered"), std::vector<int64_t>{FALSE});
-  EXPECT_EQ(Find(reports, "empty size"), std::vector<int64_t>{FALSE});
-  EXPECT_EQ(Find(reports, "no bitmap in the DC"), std::vector<int64_t>{FALSE});
+  for (const char* refused : {"not layered", "empty size", "wider than the bitmap",
+                              "taller than the bitmap", "no bitmap in the DC"}) {
+    EXPECT_EQ(Find(reports, refused), std::vector<int64_t>{FALSE}) << refused;
+  }
   EXPECT_FALSE(Reaches(run, hwnd, 300, 200)) << "a layered window without a picture took input";
   ScreenImage screen = run.Screen();
   EXPECT_EQ(screen.At(300, 200), 0xFFFFFFu) << "a layered window without a picture showed";
