@@ -200,6 +200,37 @@ TEST(DoubleClick, TheThirdQuickPressIsAPlainPressAgain) {
                                WM_LBUTTONDOWN}));
 }
 
+// On the border a second quick press is a non-client double-click, whatever the class style.
+TEST(DoubleClick, OnTheBorderComesWithoutCsDblClks) {
+  ProgramRun run({}, Entry({.class_style = 0}));
+  run.TakeTrace();
+  run.Click(Mouse::kRight, 300, 101);
+  run.Click(Mouse::kRight, 300, 101);
+  std::vector<UINT> downs;
+  for (UINT message : Retrieved(run.TakeTrace())) {
+    if (message == WM_NCRBUTTONDOWN || message == WM_NCRBUTTONDBLCLK) downs.push_back(message);
+  }
+  EXPECT_EQ(downs, (std::vector<UINT>{WM_NCRBUTTONDOWN, WM_NCRBUTTONDBLCLK}));
+}
+
+// A quick press on another window right beside the first is a press of its own.
+TEST(DoubleClick, NeedsBothPressesOnOneWindow) {
+  TestProgram program{.class_style = CS_DBLCLKS,
+                      .style = WS_POPUP,
+                      .steps = {[](HWND) {
+                        HWND beside =
+                            CreateWindowExA(0, kTestClass, "", WS_POPUP, 500, 100, 200, 200, NULL,
+                                            NULL, GetModuleHandleA(NULL), NULL);
+                        ShowWindow(beside, SW_SHOWNORMAL);
+                      }}};
+  ProgramRun run({}, Entry(program));
+  RunStep(run, run.OnlyWindow().hwnd, 0);
+  run.TakeTrace();
+  run.Click(Mouse::kLeft, 499, 200);
+  run.Click(Mouse::kLeft, 500, 200);
+  EXPECT_EQ(Downs(run.TakeTrace()), (std::vector<UINT>{WM_LBUTTONDOWN, WM_LBUTTONDOWN}));
+}
+
 TEST(DoubleClick, CarriesTheKeyFlagsAndClientPoint) {
   ProgramRun run({}, Entry({.class_style = CS_DBLCLKS}));
   run.Click(Mouse::kLeft, 300, 200);
