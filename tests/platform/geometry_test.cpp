@@ -218,6 +218,27 @@ TEST(SetWindowPos, NotTopmostTakesTheWindowOutOfTheTopmostBand) {
   EXPECT_FALSE(run.OnlyWindow().ex_style & WS_EX_TOPMOST);
 }
 
+// The topmost state belongs to the z-order: SetWindowLongA neither clears nor sets it.
+TEST(SetWindowLong, LeavesTheTopmostStateAlone) {
+  auto make_topmost = [](HWND hwnd) {
+    SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  };
+  auto clear_extended = [](HWND hwnd) { SetWindowLongA(hwnd, GWL_EXSTYLE, 0); };
+  auto make_ordinary = [](HWND hwnd) {
+    SetWindowPos(hwnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  };
+  auto set_topmost_bit = [](HWND hwnd) { SetWindowLongA(hwnd, GWL_EXSTYLE, WS_EX_TOPMOST); };
+  ProgramRun run({},
+                 Entry({.steps = {make_topmost, clear_extended, make_ordinary, set_topmost_bit}}));
+  uint64_t hwnd = run.OnlyWindow().hwnd;
+  RunStep(run, hwnd, 0);
+  RunStep(run, hwnd, 1);
+  EXPECT_TRUE(run.OnlyWindow().ex_style & WS_EX_TOPMOST) << "cleared by SetWindowLongA";
+  RunStep(run, hwnd, 2);
+  RunStep(run, hwnd, 3);
+  EXPECT_FALSE(run.OnlyWindow().ex_style & WS_EX_TOPMOST) << "set by SetWindowLongA";
+}
+
 // What the window procedure does to the WINDOWPOS of WM_WINDOWPOSCHANGING is what happens.
 
 struct ChangingEdit {

@@ -83,6 +83,17 @@ TEST(WindowClasses, RegisterOnceAndUnregisterOnlyWithoutWindows) {
   EXPECT_EQ(ending.classes, 3);
 }
 
+// A window created with WS_VISIBLE is shown, and activated, by its creation.
+TEST(CreateWindow, WithWsVisibleShowsTheWindow) {
+  ProgramRun run({}, Entry({.style = WS_POPUP | WS_THICKFRAME | WS_VISIBLE, .show = false}));
+  WindowState window = run.OnlyWindow();
+  EXPECT_TRUE(window.visible);
+  EXPECT_TRUE(window.active);
+  EXPECT_TRUE(window.style & WS_VISIBLE);
+  std::vector<UINT> delivered = Delivered(run.TakeTrace());
+  EXPECT_EQ(std::count(delivered.begin(), delivered.end(), static_cast<UINT>(WM_SHOWWINDOW)), 1);
+}
+
 // DestroyWindow: the window is hidden and gives up activation and focus, then hears
 // WM_DESTROY and WM_NCDESTROY last; what was posted to it is never delivered.
 
