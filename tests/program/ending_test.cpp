@@ -496,6 +496,7 @@ INSTANTIATE_TEST_SUITE_P(
 struct PostedTab {
   std::string name;
   bool band_active;
+  bool to_thread;  // posted to the program's thread, without a window
 };
 void PrintTo(const PostedTab& c, std::ostream* os) { *os << c.name; }
 
@@ -509,7 +510,11 @@ TEST_P(PostedTabs, GoToTheAcceleratorsOnlyWhileTheBandIsActive) {
   if (!active) run_.ActivateOtherWindow(0);
   ASSERT_EQ(run_.OnlyWindow().active, active);
   run_.TakeTrace();
-  run_.PostToWindow(window_.hwnd, WM_KEYDOWN, VK_TAB, 0x000F0001);
+  if (GetParam().to_thread) {
+    run_.PostToProgramThread(WM_KEYDOWN, VK_TAB, 0x000F0001);
+  } else {
+    run_.PostToWindow(window_.hwnd, WM_KEYDOWN, VK_TAB, 0x000F0001);
+  }
   ASSERT_TRUE(run_.Running());
   std::vector<TraceEntry> trace = run_.TakeTrace();
   EXPECT_EQ(Retrieved(trace), std::vector<UINT>{WM_KEYDOWN});
@@ -518,6 +523,7 @@ TEST_P(PostedTabs, GoToTheAcceleratorsOnlyWhileTheBandIsActive) {
   if (active) {
     ASSERT_EQ(commands.size(), 1u);
     EXPECT_EQ(LOWORD(commands[0].wparam), kNextControl);
+    EXPECT_EQ(commands[0].hwnd, window_.hwnd) << "the command went to another window";
     EXPECT_TRUE(keys.empty()) << "the accelerators' key was dispatched";
   } else {
     EXPECT_TRUE(commands.empty()) << "the accelerators took a key while the band was inactive";
@@ -527,7 +533,9 @@ TEST_P(PostedTabs, GoToTheAcceleratorsOnlyWhileTheBandIsActive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bands, PostedTabs,
-                         ::testing::Values(PostedTab{"Active", true}, PostedTab{"Inactive", false}),
+                         ::testing::Values(PostedTab{"Active", true, false},
+                                           PostedTab{"Inactive", false, false},
+                                           PostedTab{"ActiveToThread", true, true}),
                          [](const auto& info) { return info.param.name; });
 
 // When the desktop refuses the window, the program ends at once and leaves nothing behind.
