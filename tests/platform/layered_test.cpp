@@ -152,5 +152,34 @@ TEST(UpdateLayeredWindow, RefusesWhatItCannotShow) {
   EXPECT_EQ(screen.At(300, 200), 0xFFFFFFu) << "a layered window without a picture showed";
 }
 
+// The update gives the window the size it names, in place and without activating it; a
+// window that stops being layered and becomes so again shows nothing and takes no input until
+// it is given a picture anew.
+TEST(UpdateLayeredWindow, TakesItsSizeInPlaceWithoutActivatingAndIsForgottenWithTheStyle) {
+  const Layering opaque{"", 255, 255, AC_SRC_ALPHA, ULW_ALPHA, true, true};
+  auto relayer = [](HWND hwnd) {
+    SetWindowLongA(hwnd, GWL_EXSTYLE, 0);
+    SetWindowLongA(hwnd, GWL_EXSTYLE, WS_EX_LAYERED);
+  };
+  ProgramRun run({.other_windows = {{1000, 0, 1200, 100}}},
+                 Entry({.style = WS_POPUP,
+                        .rect = {100, 100, 150, 130},
+                        .steps = {[opaque](HWND hwnd) { Present(hwnd, opaque); }, relayer}}));
+  uint64_t hwnd = run.OnlyWindow().hwnd;
+  run.ActivateOtherWindow(0);
+  RunStep(run, hwnd, 0);
+  WindowState window = run.OnlyWindow();
+  EXPECT_FALSE(window.active) << "the update activated the window";
+  EXPECT_EQ(window.rect.left, 100);
+  EXPECT_EQ(window.rect.top, 100);
+  EXPECT_EQ(window.rect.right, 100 + kWidth);
+  EXPECT_EQ(window.rect.bottom, 100 + kHeight);
+  EXPECT_TRUE(Reaches(run, hwnd, 400, 250));
+
+  RunStep(run, hwnd, 1);
+  EXPECT_FALSE(Reaches(run, hwnd, 400, 250)) << "the old picture still took input";
+  EXPECT_EQ(run.Screen().At(400, 250), 0xFFFFFFu) << "the old picture still showed";
+}
+
 }  // namespace
 }  // namespace stripband::testing
