@@ -164,6 +164,7 @@ TEST_F(DrawTest, PlacesAndClipsTheSourceInPictureCoordinates) {
   const std::vector<std::string> square = {"ab", "cd"};
   const std::vector<std::string> tall = {"ab", "cd", "ef", "gh"};
   const std::vector<std::string> wide = {"abcdef", "ghabcd"};
+  const std::vector<std::string> taller = {"ab", "cd", "ef", "gh", "ab"};
   struct Case {
     const char* what;
     const std::vector<std::string>& source;
@@ -186,6 +187,7 @@ TEST_F(DrawTest, PlacesAndClipsTheSourceInPictureCoordinates) {
       {"wider, only its last columns left", wide, -4, 1, {"....", "ef..", "cd.."}},
       {"wider, at a positive x", wide, 1, 1, {"....", ".abc", ".gha"}},
       {"taller, up and left", tall, -1, -2, {"f...", "h...", "...."}},
+      {"taller, raised and still past the bottom", taller, 1, -1, {".cd.", ".ef.", ".gh."}},
       {"entirely left", square, -2, 0, {"....", "....", "...."}},
       {"entirely right", square, 4, 0, {"....", "....", "...."}},
       {"entirely above", square, 0, -2, {"....", "....", "...."}},
