@@ -22,6 +22,7 @@
 #include <cstring>
 #include <deque>
 #include <map>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -39,6 +40,9 @@ constexpr unsigned long kButtonFace = 0xFFF0F0F0;
 constexpr long kWindowEvents = KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
                                PointerMotionMask | EnterWindowMask | FocusChangeMask |
                                StructureNotifyMask;
+// A stand-in's: it takes the pointer where a window of ours is about to be.
+constexpr long kStandInEvents =
+    ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask;
 // Other programs' windows appearing (topmost windows stay above them), close requests sent to
 // the root window, and a window manager coming or going.
 constexpr long kRootEvents = SubstructureNotifyMask | PropertyChangeMask;
@@ -133,10 +137,14 @@ class X11Display final : public Display {
     XkbSetDetectableAutoRepeat(x_, True, nullptr);
     XSelectInput(x_, root_, kRootEvents);
     window_manager_ = WindowManagerRunning();
+    moves_redirected_ = MovesRedirected();
   }
 
   ~X11Display() override {
-    for (auto& [id, surface] : surfaces_) XDestroyWindow(x_, surface.window);
+    for (auto& [id, surface] : surfaces_) {
+      XDestroyWindow(x_, surface.window);
+      if (surface.stand_in) XDestroyWindow(x_, surface.stand_in);
+    }
     for (::Cursor cursor : cursors_) {
       if (cursor) XFreeCursor(x_, cursor);
     }
@@ -193,6 +201,8 @@ class X11Display final : public Display {
         SetSizeHints(window, at);
         XResizeWindow(x_, surface->canvas, Extent(at.Width()), Extent(at.Height()));
       }
+      if (surface->mapped && moves_redirected_) StandIn(*surface, at);
+      surface->move_serial = NextRequest(x_);
       XMoveResizeWindow(x_, window, at.left, at.top, Extent(at.Width()), Extent(at.Height()));
     }
     if (state.layered != old.layered || (state.layered && resized)) surface->picture_pending = true;
@@ -202,6 +212,8 @@ class X11Display final : public Display {
       surface->map_pending = false;
       surface->mapped = false;
       surface->map_serial = 0;
+      surface->move_serial = 0;
+      WithdrawStandIn(*surface);
     }
     if (state.topmost != old.topmost) SetAbove(*surface);
   }
@@ -210,6 +222,7 @@ class X11Display final : public Display {
     auto it = surfaces_.find(id);
     if (it == surfaces_.end()) return;
     XDestroyWindow(x_, it->second.window);
+    if (it->second.stand_in) XDestroyWindow(x_, it->second.stand_in);
     surfaces_.erase(it);
     std::erase(stack_, id);
     XFlush(x_);
@@ -276,7 +289,10 @@ class X11Display final : public Display {
     cursor_ = cursor;
     ::Cursor& shape = cursors_[static_cast<size_t>(cursor)];
     if (!shape) shape = XCreateFontCursor(x_, kCursorShapes[static_cast<size_t>(cursor)]);
-    for (auto& [id, surface] : surfaces_) XDefineCursor(x_, surface.window, shape);
+    for (auto& [id, surface] : surfaces_) {
+      XDefineCursor(x_, surface.window, shape);
+      if (surface.stand_in) XDefineCursor(x_, surface.stand_in, shape);
+    }
   }
 
   std::optional<RawInput> PollInput() override {
@@ -348,11 +364,17 @@ class X11Display final : public Display {
     Window canvas = 0;  // its child, of the surface's size, that shows the picture
     SurfaceState state;
     std::shared_ptr<const Picture> picture;
-    bool picture_pending = false;  // its picture or layering changed since the last commit
-    bool map_pending = false;      // shown, not yet asked of the server
-    bool mapped = false;           // the server has mapped it
-    bool focus_on_map = false;     // activation was asked for before that
-    unsigned long map_serial = 0;  // the request that last mapped it, while its place is unchecked
+    bool picture_pending = false;   // its picture or layering changed since the last commit
+    bool map_pending = false;       // shown, not yet asked of the server
+    bool mapped = false;            // the server has mapped it
+    bool focus_on_map = false;      // activation was asked for before that
+    unsigned long map_serial = 0;   // the request that last mapped it, while its place is unchecked
+    unsigned long move_serial = 0;  // the request that last placed it, until the server has it
+    bool framed = false;            // a manager has put it in a frame of its own
+    Window stand_in = 0;            // see StandIn()
+    bool stand_in_mapped = false;
+    // Where the window takes input, in its own coordinates; everywhere when unset.
+    std::optional<std::vector<XRectangle>> input_area;
   };
 
   static constexpr int kUploadRows = 8;
@@ -373,7 +395,7 @@ class X11Display final : public Display {
 
   std::optional<SurfaceId> Owner(Window window) const {
     for (const auto& [id, surface] : surfaces_) {
-      if (surface.window == window) return id;
+      if (surface.window == window || (surface.stand_in && surface.stand_in == window)) return id;
     }
     return std::nullopt;
   }
@@ -475,6 +497,13 @@ class X11Display final : public Display {
     return value;
   }
 
+  // Whether a window manager (of any kind) takes our top-level windows' requests to move.
+  bool MovesRedirected() {
+    XWindowAttributes root{};
+    return XGetWindowAttributes(x_, root_, &root) &&
+           (root.all_event_masks & SubstructureRedirectMask) != 0;
+  }
+
   // An EWMH manager names a window of its own on the root, and that window names itself.
   bool WindowManagerRunning() {
     Window check = WindowProperty(root_, atoms_[kNetSupportingWmCheck]);
@@ -487,13 +516,13 @@ class X11Display final : public Display {
   // ones above all) may make the managed window larger than asked. The picture therefore sits
   // on the canvas, which keeps the surface's size, and the managed window around it is
   // transparent and lets input through: the input shape is the picture's alone.
-  void ShowPicture(const Surface& surface) {
+  void ShowPicture(Surface& surface) {
     Window window = surface.window;
     Window canvas = surface.canvas;
     if (!surface.state.layered) {
       XSetWindowBackground(x_, window, kButtonFace);
       XSetWindowBackground(x_, canvas, kButtonFace);
-      if (shape_) XShapeCombineMask(x_, window, ShapeInput, 0, 0, None, ShapeSet);
+      SetInputArea(surface, std::nullopt);
       XClearWindow(x_, window);
       XClearWindow(x_, canvas);
       return;
@@ -504,8 +533,7 @@ class X11Display final : public Display {
       // A layered window with no picture yet shows nothing and takes no input: a transparent
       // background pixel and an empty input shape, with nothing to upload.
       XSetWindowBackground(x_, canvas, 0);
-      if (shape_)
-        XShapeCombineRectangles(x_, window, ShapeInput, 0, 0, nullptr, 0, ShapeSet, YXBanded);
+      SetInputArea(surface, std::vector<XRectangle>{});
       XClearWindow(x_, canvas);
       return;
     }
@@ -536,17 +564,64 @@ class X11Display final : public Display {
     // The server holds on to the background; our handle can go at once.
     XSetWindowBackgroundPixmap(x_, canvas, pixmap);
     XFreePixmap(x_, pixmap);
-    if (shape_) {
-      std::vector<XRectangle> area;
-      for (const Rect& r : x11::InputArea(picture, width, height)) {
-        area.push_back({static_cast<short>(r.left), static_cast<short>(r.top),
-                        static_cast<unsigned short>(r.Width()),
-                        static_cast<unsigned short>(r.Height())});
-      }
-      XShapeCombineRectangles(x_, window, ShapeInput, 0, 0, area.data(),
-                              static_cast<int>(area.size()), ShapeSet, YXBanded);
+    std::vector<XRectangle> area;
+    for (const Rect& r : x11::InputArea(picture, width, height)) {
+      area.push_back({static_cast<short>(r.left), static_cast<short>(r.top),
+                      static_cast<unsigned short>(r.Width()),
+                      static_cast<unsigned short>(r.Height())});
     }
+    SetInputArea(surface, std::move(area));
     XClearWindow(x_, canvas);
+  }
+
+  void SetInputArea(Surface& surface, std::optional<std::vector<XRectangle>> area) {
+    surface.input_area = std::move(area);
+    ApplyInputArea(surface.window, surface.input_area);
+    if (surface.stand_in) ApplyInputArea(surface.stand_in, surface.input_area);
+  }
+
+  void ApplyInputArea(Window window, const std::optional<std::vector<XRectangle>>& area) {
+    if (!shape_) return;
+    if (!area) {
+      XShapeCombineMask(x_, window, ShapeInput, 0, 0, None, ShapeSet);
+    } else {
+      XShapeCombineRectangles(x_, window, ShapeInput, 0, 0, const_cast<XRectangle*>(area->data()),
+                              static_cast<int>(area->size()), ShapeSet, YXBanded);
+    }
+  }
+
+  // NOTE: a window manager carries out a move of the window it manages some time after we ask
+  // for it (a compositing one as late as its next frame, or later), and until then the server
+  // hit-tests the pointer against the window's old place: a pointer that follows the window
+  // runs off it and its input goes to whatever lies beneath. On Win32 the move is made before
+  // the next mouse message. So while a move is outstanding, an unmanaged input-only window,
+  // which the server places at once, stands in at the new place with the same input area,
+  // and takes the pointer there for the window; the layer hit-tests every point by its own
+  // rectangles as always. It goes once the server has the window itself there.
+  void StandIn(Surface& surface, Rect at) {
+    if (!surface.stand_in) {
+      XSetWindowAttributes attributes{};
+      attributes.override_redirect = True;
+      attributes.event_mask = kStandInEvents;
+      attributes.cursor = cursors_[static_cast<size_t>(cursor_)];
+      surface.stand_in = XCreateWindow(x_, root_, at.left, at.top, Extent(at.Width()),
+                                       Extent(at.Height()), 0, 0, InputOnly, CopyFromParent,
+                                       CWOverrideRedirect | CWEventMask | CWCursor, &attributes);
+      ApplyInputArea(surface.stand_in, surface.input_area);
+    } else {
+      XMoveResizeWindow(x_, surface.stand_in, at.left, at.top, Extent(at.Width()),
+                        Extent(at.Height()));
+    }
+    if (!surface.stand_in_mapped) {
+      XMapRaised(x_, surface.stand_in);
+      surface.stand_in_mapped = true;
+    }
+  }
+
+  void WithdrawStandIn(Surface& surface) {
+    if (!surface.stand_in_mapped) return;
+    XUnmapWindow(x_, surface.stand_in);
+    surface.stand_in_mapped = false;
   }
 
   // What the program changed since it last waited goes to the server when it next waits or
@@ -595,6 +670,7 @@ class X11Display final : public Display {
         {ClientMessage, &X11Display::OnClientMessage},
         {MapNotify, &X11Display::OnMap},
         {ConfigureNotify, &X11Display::OnConfigure},
+        {ReparentNotify, &X11Display::OnReparent},
         {PropertyNotify, &X11Display::OnProperty},
         {MappingNotify, &X11Display::OnKeyboardMapping},
     };
@@ -718,11 +794,24 @@ class X11Display final : public Display {
   // of its own is not argued with.
   void OnConfigure(const XEvent& event) {
     const XConfigureEvent& configure = event.xconfigure;
-    // Only a manager's synthetic notice is in root coordinates while the window is framed.
-    if (!configure.send_event || configure.event != configure.window) return;
+    if (configure.event != configure.window) return;
     std::optional<SurfaceId> id = Owner(configure.window);
     if (!id) return;
     Surface& surface = surfaces_[*id];
+    // A manager's synthetic notice is in root coordinates; the server's own is in its
+    // parent's, which are the root's only while the window has no frame.
+    if (!configure.send_event && surface.framed) return;
+    // A notice made after the server took the last move says where the window is now.
+    if (surface.move_serial && configure.serial >= surface.move_serial) {
+      Rect at = OnRoot(surface.state.rect);
+      if (configure.x == at.left && configure.y == at.top && configure.width >= at.Width() &&
+          configure.height >= at.Height()) {
+        surface.move_serial = 0;
+        WithdrawStandIn(surface);
+      }
+    }
+    // Only a manager's synthetic notice tells of its own placement.
+    if (!configure.send_event) return;
     if (!surface.map_serial || configure.serial < surface.map_serial) return;
     surface.map_serial = 0;
     Rect at = OnRoot(surface.state.rect);
@@ -733,9 +822,19 @@ class X11Display final : public Display {
     }
   }
 
+  void OnReparent(const XEvent& event) {
+    const XReparentEvent& reparent = event.xreparent;
+    if (reparent.event != reparent.window) return;
+    std::optional<SurfaceId> id = Owner(reparent.window);
+    if (!id) return;
+    surfaces_[*id].framed = reparent.parent != root_;
+    moves_redirected_ = MovesRedirected();
+  }
+
   void OnProperty(const XEvent& event) {
     if (event.xproperty.window == root_ && event.xproperty.atom == atoms_[kNetSupportingWmCheck]) {
       window_manager_ = WindowManagerRunning();
+      moves_redirected_ = MovesRedirected();
     }
   }
 
@@ -754,6 +853,7 @@ class X11Display final : public Display {
   GC gc_ = nullptr;
   bool shape_ = false;
   bool window_manager_ = false;
+  bool moves_redirected_ = false;
   std::map<SurfaceId, Surface> surfaces_;
   std::vector<SurfaceId> stack_;
   std::deque<RawInput> pending_;
