@@ -36,7 +36,7 @@ class Band {
   explicit Band(XDesktop& desktop)
       : desktop_(desktop),
         stderr_path_(desktop.directory() + "/band." + std::to_string(++started_) + ".err"),
-        process_({STRIPBAND_BINARY}, {desktop.DisplayEnvironment()}, stderr_path_) {}
+        process_({STRIPBAND_BINARY}, desktop.DisplayEnvironment(), stderr_path_) {}
 
   // The band's window once it shows at its start, 1920 × 50 at (0, 511), and is active, the
   // window manager has done all it does for a new window, and the band has handled all the

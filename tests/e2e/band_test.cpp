@@ -68,7 +68,7 @@ class BandTest : public ::testing::Test {
 
 class BandPlacement : public BandTest, public ::testing::WithParamInterface<WindowManager> {};
 
-TEST_P(BandPlacement, LiesAcrossTheMiddleOfTheScreenAboveOtherWindows) {
+TEST_P(BandPlacement, LiesUndecoratedAcrossTheMiddleOfTheScreenAboveOtherWindows) {
   const WindowManager window_manager = GetParam();
   Open({.window_manager = window_manager});
   StartBand();
@@ -78,31 +78,62 @@ TEST_P(BandPlacement, LiesAcrossTheMiddleOfTheScreenAboveOtherWindows) {
   EXPECT_EQ(where->y, kBandTop);
   EXPECT_EQ(where->width, kBandWidth);
   EXPECT_EQ(where->height, kBandHeight);
-
-  // Another program's window opened afterwards, over the band, stays beneath it: its red is
-  // tinted by the band's yellow.
-  desktop_.OpenWindow(0, 300, 1920, 500, 0xFF0000);
-  const CanvasRows& row20 = kCanvas[8];
-  const Rgb red{255, 0, 0};
-  Screen screen;
-  bool tinted = XDesktop::Eventually([&] {
-    screen = desktop_.Capture();
-    return screen.width > 0 && Rgb::Of(screen.At(960, 700)) == red &&
-           Near(Rgb::Of(screen.At(960, kBandTop + 20)), ShownOver(row20, red), 1);
-  });
-  Save(screen, "band-above-window-" + Under(window_manager));
-  EXPECT_TRUE(tinted) << "band row 20 over the red window shows "
-                      << Describe(Rgb::Of(screen.At(960, kBandTop + 20)));
-  if (window_manager == WindowManager::kOpenbox) {
+  // No frame: what holds the band on the desktop (a manager's frame, or the band's own window)
+  // is the band, at its place and of its size.
+  auto outer = desktop_.Geometry(desktop_.TopLevel(window_));
+  ASSERT_TRUE(outer);
+  EXPECT_EQ(outer->x, 0);
+  EXPECT_EQ(outer->y, kBandTop);
+  EXPECT_EQ(outer->width, kBandWidth);
+  EXPECT_EQ(outer->height, kBandHeight);
+  if (window_manager == WindowManager::kOpenbox || window_manager == WindowManager::kMutter) {
     std::vector<XAtom> state = desktop_.AtomsOf(window_, "_NET_WM_STATE");
     EXPECT_NE(std::find(state.begin(), state.end(), desktop_.Intern("_NET_WM_STATE_ABOVE")),
               state.end());
+  }
+
+  // Another program's window opened afterwards, over the band, stays beneath it. The X server
+  // stacks the band's window above it (which decides where the pointer's input goes, and the
+  // order a compositor paints in), a manager lists it above, and where the screen can be
+  // read the window's red shows tinted by the band's yellow.
+  XWindow other = desktop_.OpenWindow(0, 300, 1920, 500, 0xFF0000);
+  ASSERT_TRUE(XDesktop::Eventually([&] {
+    auto shown = desktop_.Geometry(other);
+    return shown && shown->viewable;
+  }));
+  ASSERT_TRUE(desktop_.SyncWindowManager());
+  ASSERT_TRUE(desktop_.Ping(window_));
+  auto above = [](const std::vector<XWindow>& bottom_to_top, XWindow upper, XWindow lower) {
+    auto u = std::find(bottom_to_top.begin(), bottom_to_top.end(), upper);
+    auto l = std::find(bottom_to_top.begin(), bottom_to_top.end(), lower);
+    return u != bottom_to_top.end() && l != bottom_to_top.end() && u > l;
+  };
+  EXPECT_TRUE(XDesktop::Eventually([&] {
+    return above(desktop_.Stacking(), desktop_.TopLevel(window_), desktop_.TopLevel(other));
+  })) << "the X server stacks the other window above the band";
+  if (window_manager == WindowManager::kOpenbox || window_manager == WindowManager::kMutter) {
+    EXPECT_TRUE(XDesktop::Eventually([&] {
+      return above(desktop_.WindowsOf("_NET_CLIENT_LIST_STACKING"), window_, other);
+    })) << "the window manager lists the other window above the band";
+  }
+  if (desktop_.CanCapture()) {
+    const CanvasRows& row20 = kCanvas[8];
+    const Rgb red{255, 0, 0};
+    Screen screen;
+    bool tinted = XDesktop::Eventually([&] {
+      screen = desktop_.Capture();
+      return screen.width > 0 && Rgb::Of(screen.At(960, 700)) == red &&
+             Near(Rgb::Of(screen.At(960, kBandTop + 20)), ShownOver(row20, red), 1);
+    });
+    Save(screen, "band-above-window-" + Under(window_manager));
+    EXPECT_TRUE(tinted) << "band row 20 over the red window shows "
+                        << Describe(Rgb::Of(screen.At(960, kBandTop + 20)));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, BandPlacement,
                          ::testing::Values(WindowManager::kNone, WindowManager::kOpenbox,
-                                           WindowManager::kI3),
+                                           WindowManager::kI3, WindowManager::kMutter),
                          [](const auto& info) { return Under(info.param); });
 
 struct Background {
@@ -252,6 +283,14 @@ INSTANTIATE_TEST_SUITE_P(
                  return true;
                }},
         Ending{"RightPressUnderI3", WindowManager::kI3,
+               [](BandTest& t) { return t.RightPressOnTheBand(); }},
+        Ending{"LetterUnderMutter", WindowManager::kMutter, [](BandTest& t) { return t.Key("x"); }},
+        Ending{"CloseRequestFromAPagerUnderMutter", WindowManager::kMutter,
+               [](BandTest& t) {
+                 t.desktop().RequestClose(t.window());
+                 return true;
+               }},
+        Ending{"RightPressUnderMutter", WindowManager::kMutter,
                [](BandTest& t) { return t.RightPressOnTheBand(); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -358,15 +397,64 @@ TEST_P(BandCarry, IsPickedUpCarriedWithinItsLimitsAndPutDown) {
   carried = false;
   ASSERT_TRUE(carry(1020, 1040));
   EXPECT_EQ(band_->Top(), 999) << "still carried after the second press";
-  Screen screen = desktop_.Capture();
-  Save(screen, "band-put-down-at-999-" + Under(GetParam()));
+  if (desktop_.CanCapture()) Save(desktop_.Capture(), "band-put-down-at-999-" + Under(GetParam()));
   ASSERT_TRUE(Key("a"));
   ExpectEndsWithZero();
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, BandCarry,
                          ::testing::Values(WindowManager::kNone, WindowManager::kOpenbox,
-                                           WindowManager::kI3),
+                                           WindowManager::kI3, WindowManager::kMutter),
+                         [](const auto& info) { return Under(info.param); });
+
+// The band follows the pointer at the pace a hand moves it, whatever the desktop: each step
+// waits only until the band has taken in the one before (it answers a ping after it), never
+// for the window manager to have moved the band's window, nor for the screen to show it. It
+// drops exactly where Win32 would: at a step that leaves the moved band's client area.
+// NOTE: a step made before the band has taken in the one before races the band, on Win32 as
+// here: each mouse message is hit-tested against wherever the window is by then.
+class BandCarryAtHandSpeed : public BandTest,
+                             public ::testing::WithParamInterface<WindowManager> {};
+
+TEST_P(BandCarryAtHandSpeed, FollowsEveryStepWithoutWaitingForTheDesktopAndDropsOffItsClientArea) {
+  Open({.window_manager = GetParam()});
+  StartBand();
+  auto step = [&](int y) { return MoveTo(104, y) && desktop_.Ping(window_); };
+  auto reaches = [&](int top) {
+    bool reached = band_->WaitForTop(top);
+    EXPECT_TRUE(reached) << "the band's top is at " << band_->Top() << ", not " << top;
+    return reached;
+  };
+  // Picked up at client y 15 (a 4-row border): it is carried 16 rows above the pointer, whose
+  // client area then reaches 12 rows above it and 29 below.
+  ASSERT_TRUE(MoveTo(104, 530) && Click(1) && desktop_.Ping(window_));
+  for (int y = 525; y >= 305; y -= 5) ASSERT_TRUE(step(y));  // up 225 rows
+  ASSERT_TRUE(reaches(289));
+  for (int y = 315; y <= 525; y += 10) ASSERT_TRUE(step(y));  // down 220 rows
+  ASSERT_TRUE(reaches(509));
+
+  // Each way off the client area drops it, and it follows again from where the pointer comes
+  // back over it. With its top at 509 the client area is rows 513 to 554: onto the bottom
+  // border (555 to 558), then below the band; back at row 520, outside the client area the
+  // band would have had if it had followed either step (from row 544 or 563 down). Then a step
+  // up that leaves the client area (rows 508 to 549), and back at 540, outside the one it would
+  // have had had it followed (rows 488 to 529).
+  ASSERT_TRUE(step(556) && step(575) && step(520));
+  ASSERT_TRUE(reaches(504));
+  ASSERT_TRUE(step(500) && step(540));
+  ASSERT_TRUE(reaches(524));
+
+  // Put down, and picked up again at client y 2, after a move that leaves it where it is.
+  ASSERT_TRUE(Click(1) && step(530));
+  ASSERT_TRUE(Click(1) && step(535));
+  EXPECT_TRUE(reaches(532));
+  ASSERT_TRUE(Key("a"));
+  ExpectEndsWithZero();
+}
+
+INSTANTIATE_TEST_SUITE_P(Desktops, BandCarryAtHandSpeed,
+                         ::testing::Values(WindowManager::kNone, WindowManager::kOpenbox,
+                                           WindowManager::kI3, WindowManager::kMutter),
                          [](const auto& info) { return Under(info.param); });
 
 // The system keeps the band's picture: carried up, the band shows at its new place exactly

@@ -262,6 +262,76 @@ TEST_F(X11DisplayTest, TakesInputOnlyWhereThePicturesAlphaIsAboveZero) {
   }
 }
 
+// NOTE: a window manager moves a window some time after it is asked; meanwhile the X server
+// hit-tests the pointer against the window's old place. The layer has the window at its new
+// place at once, as Win32 does, and the display gives it the pointer there.
+TEST_F(X11DisplayTest, TakesThePointerWhereAWindowIsToGoUntilTheManagerHasMovedIt) {
+  ASSERT_EQ(desktop_.Start({.compositor = false}), "");
+  LateWindowManager manager(desktop_);
+  ASSERT_TRUE(manager.Running());
+  setenv("DISPLAY", desktop_.name().c_str(), 1);
+  std::string why_not;
+  display_ = platform::display::OpenX11Display(&why_not);
+  ASSERT_TRUE(display_) << why_not;
+
+  // A layered picture whose left half lets input through.
+  auto picture = std::make_shared<Picture>();
+  picture->width = 400;
+  picture->height = 50;
+  for (int y = 0; y < 50; ++y) {
+    for (int x = 0; x < 400; ++x) picture->pixels.push_back(x < 200 ? 0u : 0xFF000000u);
+  }
+  const Rect before{0, 500, 400, 550}, after{0, 300, 400, 350};
+  SurfaceState state{.rect = before, .visible = true, .layered = true};
+  ASSERT_TRUE(display_->CreateSurface(4, state));
+  display_->SetPicture(4, picture);
+  XWindow window = 0;
+  ASSERT_TRUE(XDesktop::Eventually([&] {
+    display_->PollInput();
+    manager.Serve();
+    auto client = desktop_.FindClient(getpid());
+    window = client && client->viewable ? client->window : 0;
+    return window != 0;
+  }));
+  Settle(window);
+
+  state.rect = after;
+  display_->UpdateSurface(4, state);
+  Settle(window);
+  manager.Serve();
+  auto where = desktop_.Geometry(window);
+  ASSERT_TRUE(where);
+  ASSERT_EQ(where->y, before.top) << "the manager moved the window before it was told to";
+
+  // Where the pointer presses, and whether the display reports it, at that point.
+  auto press_reported = [&](int x, int y) {
+    EXPECT_TRUE(
+        desktop_.Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
+    bool reported = false;
+    for (const RawInput& input : Settle(window)) {
+      if (input.kind != Kind::kButtonDown) continue;
+      EXPECT_EQ(input.point.x, x);
+      EXPECT_EQ(input.point.y, y);
+      reported = true;
+    }
+    return reported;
+  };
+  EXPECT_TRUE(press_reported(300, 320)) << "where the window is to go";
+  EXPECT_FALSE(press_reported(100, 320)) << "where the picture is transparent";
+  EXPECT_TRUE(press_reported(300, 520)) << "where the window still is, for the layer to judge";
+
+  // Once the window is there, the pointer goes to it alone: where the manager then moves it
+  // away (as a user dragging it would), nothing of the band's is left to take the pointer.
+  manager.CarryOut();
+  ASSERT_TRUE(XDesktop::Eventually([&] {
+    where = desktop_.Geometry(window);
+    return where && where->y == after.top;
+  }));
+  EXPECT_TRUE(press_reported(300, 320));
+  manager.Move(window, 0, 700);
+  EXPECT_FALSE(press_reported(300, 320)) << "after the window went away from there";
+}
+
 class X11DisplayUnder : public X11DisplayTest,
                         public ::testing::WithParamInterface<WindowManager> {};
 

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <thread>
 
 extern char** environ;
@@ -37,6 +39,22 @@ uint32_t BigEndian(const unsigned char* bytes) {
 
 // The test's own connection outlives windows that others destroy; their errors are expected.
 int IgnoreError(::Display*, XErrorEvent*) { return 0; }
+
+// Reads the first line that `fd` is given, within `patience`; empty when none came.
+std::string ReadLine(int fd, std::chrono::milliseconds patience) {
+  std::string text;
+  pollfd ready{fd, POLLIN, 0};
+  auto deadline = std::chrono::steady_clock::now() + patience;
+  while (std::chrono::steady_clock::now() < deadline && text.find('\n') == std::string::npos) {
+    if (poll(&ready, 1, 100) <= 0) continue;
+    char buffer[256];
+    ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  size_t end = text.find('\n');
+  return end == std::string::npos ? "" : text.substr(0, end);
+}
 
 std::string Hex(uint32_t colour) {
   char text[8];
@@ -169,6 +187,8 @@ std::string Under(WindowManager window_manager) {
       return "UnderOpenbox";
     case WindowManager::kI3:
       return "UnderI3";
+    case WindowManager::kMutter:
+      return "UnderMutter";
   }
   return "";
 }
@@ -207,7 +227,7 @@ bool XDesktop::StopCompositor() {
 bool XDesktop::StartCompositor() {
   children_.push_back(std::make_unique<Child>(
       std::vector<std::string>{"picom", "--backend", "xrender", "--config", "/dev/null"},
-      std::vector<std::string>{DisplayEnvironment()}, directory_ + "/picom.log"));
+      DisplayEnvironment(), directory_ + "/picom.log"));
   compositor_ = children_.back().get();
   return WaitForSelection("_NET_WM_CM_S0");
 }
@@ -230,9 +250,9 @@ XWindow XDesktop::WindowManagerCheck() {
 bool XDesktop::ReplaceWindowManager() {
   Child* old = window_manager_;
   XWindow old_check = WindowManagerCheck();
-  children_.push_back(std::make_unique<Child>(
-      std::vector<std::string>{"openbox", "--replace", "--sm-disable"},
-      std::vector<std::string>{DisplayEnvironment()}, directory_ + "/openbox.log"));
+  children_.push_back(
+      std::make_unique<Child>(std::vector<std::string>{"openbox", "--replace", "--sm-disable"},
+                              DisplayEnvironment(), directory_ + "/openbox.log"));
   window_manager_ = children_.back().get();
   bool taken_over = Eventually([&] {
     XWindow check = WindowManagerCheck();
@@ -272,10 +292,15 @@ bool XDesktop::SyncWindowManager() {
 
 void XDesktop::PauseBriefly() { std::this_thread::sleep_for(20ms); }
 
-std::string XDesktop::StartServer() {
+std::string XDesktop::MakeDirectory() {
   char pattern[] = "/tmp/stripband-e2e-XXXXXX";
-  if (!mkdtemp(pattern)) return "cannot make a directory for the X server";
+  if (!mkdtemp(pattern)) return "cannot make a directory for the desktop";
   directory_ = pattern;
+  return "";
+}
+
+std::string XDesktop::StartServer() {
+  if (std::string error = MakeDirectory(); !error.empty()) return error;
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) return "no pipe";
   // -displayfd: the server picks a free display and writes its number once it takes clients.
@@ -286,19 +311,11 @@ std::string XDesktop::StartServer() {
       std::vector<std::string>{}, directory_ + "/xvfb.log", ready[1]));
   server_ = children_.back().get();
   close(ready[1]);
-  std::string number;
-  pollfd fd{ready[0], POLLIN, 0};
-  auto deadline = std::chrono::steady_clock::now() + kPatience;
-  while (std::chrono::steady_clock::now() < deadline && number.find('\n') == std::string::npos) {
-    if (poll(&fd, 1, 100) <= 0) continue;
-    char buffer[16];
-    ssize_t n = read(ready[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    number.append(buffer, static_cast<size_t>(n));
-  }
+  std::string number = ReadLine(ready[0], kPatience);
   close(ready[0]);
-  if (number.find('\n') == std::string::npos) return "Xvfb did not start (see its log)";
-  name_ = ":" + number.substr(0, number.find('\n'));
+  if (number.empty()) return "Xvfb did not start (see its log)";
+  name_ = ":" + number;
+  environment_ = {"DISPLAY=" + name_};
   x_ = XOpenDisplay(name_.c_str());
   if (!x_) return "cannot connect to " + name_;
   XSetErrorHandler(IgnoreError);
@@ -307,9 +324,70 @@ std::string XDesktop::StartServer() {
   return "";
 }
 
+// NOTE: mutter needs a session bus (without one it aborts), starts Xwayland by itself and says
+// where it listens only to the command it runs: that command writes its environment to a file
+// and then waits, for mutter ends when it does. Its wait ends with mutter (a parent-death
+// signal), so nothing outlives the desktop.
+std::string XDesktop::StartMutter() {
+  if (std::string error = MakeDirectory(); !error.empty()) return error;
+  mutter_ = true;
+  const std::string runtime = directory_ + "/runtime";
+  if (mkdir(runtime.c_str(), 0700) != 0) return "cannot make the session's runtime directory";
+  int ready[2];
+  if (pipe2(ready, O_CLOEXEC) != 0) return "no pipe";
+  children_.push_back(std::make_unique<Child>(
+      std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--nosyslog",
+                               "--print-address=3", "--address=unix:path=" + directory_ + "/bus"},
+      std::vector<std::string>{}, directory_ + "/dbus.log", ready[1]));
+  close(ready[1]);
+  std::string bus = ReadLine(ready[0], kPatience);
+  close(ready[0]);
+  if (bus.empty()) return "dbus-daemon did not start (see its log)";
+
+  const std::string session = directory_ + "/session.env";
+  std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime, "DBUS_SESSION_BUS_ADDRESS=" + bus};
+  children_.push_back(std::make_unique<Child>(
+      std::vector<std::string>{"mutter", "--wayland", "--headless", "--virtual-monitor",
+                               "1920x1080", "--", "sh", "-c",
+                               "env > \"$0.part\" && mv \"$0.part\" \"$0\" && exec setpriv "
+                               "--pdeathsig KILL sleep infinity",
+                               session},
+      env, directory_ + "/mutter.log"));
+  server_ = children_.back().get();
+  // A software-rendering compositor starting on a busy machine: more time than other waits.
+  if (!Eventually([&] { return std::filesystem::exists(session) || !server_->Running(); },
+                  3 * kPatience) ||
+      !std::filesystem::exists(session)) {
+    return "mutter did not start (see its log)";
+  }
+  std::ifstream lines(session);
+  std::map<std::string, std::string> told;
+  for (std::string line; std::getline(lines, line);) {
+    size_t equals = line.find('=');
+    if (equals != std::string::npos) told[line.substr(0, equals)] = line.substr(equals + 1);
+  }
+  name_ = told["DISPLAY"];
+  if (name_.empty() || told["XAUTHORITY"].empty() || told["WAYLAND_DISPLAY"].empty()) {
+    return "mutter's session has no DISPLAY, XAUTHORITY or WAYLAND_DISPLAY";
+  }
+  environment_ = {"DISPLAY=" + name_, "XAUTHORITY=" + told["XAUTHORITY"],
+                  "WAYLAND_DISPLAY=" + told["WAYLAND_DISPLAY"], "XDG_RUNTIME_DIR=" + runtime,
+                  "DBUS_SESSION_BUS_ADDRESS=" + bus};
+  // Xwayland lets in only those who show its cookie; Xlib reads where it is from here.
+  setenv("XAUTHORITY", told["XAUTHORITY"].c_str(), 1);
+  x_ = XOpenDisplay(name_.c_str());
+  if (!x_) return "cannot connect to mutter's Xwayland " + name_;
+  XSetErrorHandler(IgnoreError);
+  XSelectInput(x_, DefaultRootWindow(x_), SubstructureNotifyMask);
+  window_manager_ = server_;
+  if (!WaitForWindowManager() || !SyncWindowManager()) return "mutter does not manage windows";
+  return "";
+}
+
 std::string XDesktop::Start(const DesktopOptions& options) {
+  if (options.window_manager == WindowManager::kMutter) return StartMutter();
   if (std::string error = StartServer(); !error.empty()) return error;
-  std::vector<std::string> env{DisplayEnvironment()};
+  std::vector<std::string> env = DisplayEnvironment();
   if (options.window_manager == WindowManager::kOpenbox) {
     children_.push_back(std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},
                                                 env, directory_ + "/openbox.log"));
@@ -387,7 +465,7 @@ Screen XDesktop::Capture() const {
 bool XDesktop::Xdotool(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv{"xdotool"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
-  Child xdotool(argv, {DisplayEnvironment()}, directory_ + "/xdotool.log");
+  Child xdotool(argv, DisplayEnvironment(), directory_ + "/xdotool.log");
   auto status = xdotool.WaitForExit();
   return status && status->exited && status->code == 0;
 }
@@ -395,6 +473,44 @@ bool XDesktop::Xdotool(const std::vector<std::string>& arguments) {
 Atom XDesktop::Intern(const char* name) { return XInternAtom(x_, name, False); }
 
 Window XDesktop::Root() const { return DefaultRootWindow(x_); }
+
+Window XDesktop::TopLevel(Window window) {
+  for (;;) {
+    Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x_, window, &root, &parent, &children, &count)) return None;
+    if (children) XFree(children);
+    if (parent == root || parent == None) return window;
+    window = parent;
+  }
+}
+
+std::vector<Window> XDesktop::Stacking() {
+  Window root, parent, *children = nullptr;
+  unsigned count = 0;
+  std::vector<Window> stack;
+  if (XQueryTree(x_, DefaultRootWindow(x_), &root, &parent, &children, &count) && children) {
+    stack.assign(children, children + count);
+  }
+  if (children) XFree(children);
+  return stack;
+}
+
+std::vector<Window> XDesktop::WindowsOf(const char* property) {
+  std::vector<Window> windows;
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(x_, DefaultRootWindow(x_), Intern(property), 0, 1024, False, XA_WINDOW,
+                         &type, &format, &count, &after, &data) == Success &&
+      data && format == 32) {
+    auto* values = reinterpret_cast<unsigned long*>(data);
+    windows.assign(values, values + count);
+  }
+  if (data) XFree(data);
+  return windows;
+}
 
 Window XDesktop::FocusedWindow() {
   Window focus = None;
@@ -594,6 +710,65 @@ bool XDesktop::Pressed(Window window) {
     pollfd fd{ConnectionNumber(x_), POLLIN, 0};
     poll(&fd, 1, static_cast<int>(std::min<long>(left.count(), 50)));
   }
+}
+
+namespace {
+bool redirect_refused = false;
+int NoteRefusal(::Display*, XErrorEvent* error) {
+  redirect_refused = redirect_refused || error->error_code == BadAccess;
+  return 0;
+}
+}  // namespace
+
+LateWindowManager::LateWindowManager(const XDesktop& desktop) {
+  x_ = XOpenDisplay(desktop.name().c_str());
+  if (!x_) return;
+  // Only one client may redirect the root's children: a refusal comes as an error.
+  redirect_refused = false;
+  auto previous = XSetErrorHandler(NoteRefusal);
+  XSelectInput(x_, DefaultRootWindow(x_), SubstructureRedirectMask | SubstructureNotifyMask);
+  XSync(x_, False);
+  XSetErrorHandler(previous);
+  running_ = !redirect_refused;
+}
+
+LateWindowManager::~LateWindowManager() {
+  if (x_) XCloseDisplay(x_);
+}
+
+void LateWindowManager::Serve() {
+  if (!x_) return;
+  while (XPending(x_) > 0) {
+    XEvent event;
+    XNextEvent(x_, &event);
+    if (event.type == MapRequest) {
+      XMapWindow(x_, event.xmaprequest.window);
+    } else if (event.type == ConfigureRequest) {
+      const XConfigureRequestEvent& asked = event.xconfigurerequest;
+      held_.push_back({asked.window, asked.value_mask & (CWX | CWY | CWWidth | CWHeight), asked.x,
+                       asked.y, asked.width, asked.height});
+    }
+  }
+  XFlush(x_);
+}
+
+void LateWindowManager::CarryOut() {
+  Serve();
+  for (const Request& r : held_) {
+    XWindowChanges changes{};
+    changes.x = r.x;
+    changes.y = r.y;
+    changes.width = r.width;
+    changes.height = r.height;
+    XConfigureWindow(x_, r.window, static_cast<unsigned>(r.mask), &changes);
+  }
+  held_.clear();
+  XSync(x_, False);
+}
+
+void LateWindowManager::Move(Window window, int x, int y) {
+  XMoveWindow(x_, window, x, y);
+  XSync(x_, False);
 }
 
 }  // namespace stripband::e2e

@@ -1,6 +1,7 @@
 // A real X desktop for end-to-end tests: Xvfb with a compositor, a plain desktop picture and,
 // on request, a window manager (openbox, or the tiling i3); input through xdotool, the composed
-// screen read back from the X server's framebuffer file.
+// screen read back from the X server's framebuffer file. Or GNOME's: mutter, headless, with the
+// Xwayland it starts, where only the X server's side can be read back (no screen).
 //
 // Every process a desktop starts is its child, dies with the test process (even when that one
 // is killed) and is stopped and reaped when the desktop goes. Waits have generous time-outs
@@ -79,14 +80,16 @@ std::string Describe(Rgb colour);
 // Each channel within `tolerance` of the other colour's.
 bool Near(Rgb a, Rgb b, int tolerance);
 
-enum class WindowManager { kNone, kOpenbox, kI3 };
-// "WithoutWindowManager", "UnderOpenbox", "UnderI3": for test names.
+// kMutter is a whole desktop of its own: GNOME's compositor, headless, as a Wayland compositor
+// with its Xwayland, on its own session bus.
+enum class WindowManager { kNone, kOpenbox, kI3, kMutter };
+// "WithoutWindowManager", "UnderOpenbox", "UnderI3", "UnderMutter": for test names.
 std::string Under(WindowManager window_manager);
 
 struct DesktopOptions {
-  uint32_t background = 0xFFFFFF;  // the desktop picture's plain colour
+  uint32_t background = 0xFFFFFF;  // the desktop picture's plain colour (not under mutter)
   WindowManager window_manager = WindowManager::kNone;
-  bool compositor = true;  // picom, xrender backend
+  bool compositor = true;  // picom, xrender backend (mutter composes by itself)
   // The keyboard layout, for setxkbmap. NOTE: xdotool types a keysym the layout lacks on a
   // spare keycode that it unmaps right after, before a client can look the key up; dead keys
   // and AltGr need a layout that has them.
@@ -129,8 +132,12 @@ class XDesktop {
   _XDisplay* x() const { return x_; }
   XWindow Root() const;
   const std::string& directory() const { return directory_; }
-  std::string DisplayEnvironment() const { return "DISPLAY=" + name_; }
+  // What a program started on this desktop finds in its environment ("NAME=value"): DISPLAY,
+  // and under mutter its whole session (XAUTHORITY, WAYLAND_DISPLAY, XDG_RUNTIME_DIR...).
+  const std::vector<std::string>& DisplayEnvironment() const { return environment_; }
 
+  // Whether Capture() can read the screen: not under mutter, which keeps it to itself.
+  bool CanCapture() const { return !mutter_; }
   Screen Capture() const;
   // Runs xdotool with these arguments against this desktop; true when it succeeded.
   bool Xdotool(const std::vector<std::string>& arguments);
@@ -138,6 +145,12 @@ class XDesktop {
   // The top-level window (or the client inside a manager's frame) whose _NET_WM_PID is `pid`.
   std::optional<ClientWindow> FindClient(pid_t pid);
   std::optional<ClientWindow> Geometry(XWindow window);
+  // The child of the root that holds `window`: the window itself, or a manager's frame.
+  XWindow TopLevel(XWindow window);
+  // The root's children from the bottom of the stack up, as the X server stacks them.
+  std::vector<XWindow> Stacking();
+  // Windows listed in a property of the root (_NET_CLIENT_LIST_STACKING...).
+  std::vector<XWindow> WindowsOf(const char* property);
   // The window that has the keyboard focus.
   XWindow FocusedWindow();
   std::vector<XAtom> AtomsOf(XWindow window, const char* property);
@@ -181,19 +194,53 @@ class XDesktop {
 
  private:
   static void PauseBriefly();
+  std::string MakeDirectory();
   std::string StartServer();
+  std::string StartMutter();
   bool WaitForSelection(const char* selection, bool owned = true);
   bool WaitForWindowManager();
   XWindow WindowManagerCheck();
 
   std::string directory_;
   std::string name_;
+  std::vector<std::string> environment_;
+  bool mutter_ = false;
   _XDisplay* x_ = nullptr;
   std::vector<std::unique_ptr<Child>> children_;  // stopped last to first
   Child* server_ = nullptr;
   Child* compositor_ = nullptr;
   Child* window_manager_ = nullptr;
   long ping_serial_ = 0;
+};
+
+// A window manager of the test's own on a desktop that has none: it maps every window that
+// asks to be mapped, but moves one only when told to, as a compositing manager carries out a
+// request a frame or more after it was made.
+class LateWindowManager {
+ public:
+  // Takes the desktop's windows over; false from Running() if another manager has them.
+  explicit LateWindowManager(const XDesktop& desktop);
+  ~LateWindowManager();
+  LateWindowManager(const LateWindowManager&) = delete;
+  LateWindowManager& operator=(const LateWindowManager&) = delete;
+
+  bool Running() const { return running_; }
+  // Maps what asked to be mapped, and keeps what asked to be moved or resized.
+  void Serve();
+  // Carries out, in order, every request to move or resize kept until now.
+  void CarryOut();
+  // Moves a window of its own accord, as when the user drags it, and waits until it is done.
+  void Move(XWindow window, int x, int y);
+
+ private:
+  struct Request {
+    XWindow window;
+    unsigned long mask;
+    int x, y, width, height;
+  };
+  _XDisplay* x_ = nullptr;
+  bool running_ = false;
+  std::vector<Request> held_;
 };
 
 }  // namespace stripband::e2e
