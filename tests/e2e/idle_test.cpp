@@ -127,10 +127,13 @@ TEST_P(BandIdle, MakesNoSystemCallAndNeverRunsUntilSomethingHappens) {
   ASSERT_TRUE(shown) << band.Stderr();
   // The compositor starts redirecting, and maps its overlay window, only when it first paints:
   // a window mapped on the desktop, which the band hears of. Watch once the band is on the
-  // screen and has handled all the desktop told it until then.
-  ASSERT_TRUE(XDesktop::Eventually([&] {
-    return !RowNotShownOver(desktop.Capture(), Rgb::Of(0xFFFFFF)).has_value();
-  })) << "the band never showed on the screen";
+  // screen and has handled all the desktop told it until then. (mutter composes its screen
+  // before it shows a window.)
+  if (desktop.CanCapture()) {
+    ASSERT_TRUE(XDesktop::Eventually([&] {
+      return !RowNotShownOver(desktop.Capture(), Rgb::Of(0xFFFFFF)).has_value();
+    })) << "the band never showed on the screen";
+  }
   // NOTE: the band answers a ping to the root window, and hears its own answer there as a window
   // of the root's: one more wake-up, which may come late. Once the server has sent it (a round
   // trip after the answer), the watch waits until the band has read all there was.
@@ -169,6 +172,7 @@ TEST_P(BandIdle, MakesNoSystemCallAndNeverRunsUntilSomethingHappens) {
 INSTANTIATE_TEST_SUITE_P(Desktops, BandIdle,
                          ::testing::Values(IdleCase{"Plain", WindowManager::kNone, 0},
                                            IdleCase{"UnderOpenbox", WindowManager::kOpenbox, 0},
+                                           IdleCase{"UnderMutter", WindowManager::kMutter, 0},
                                            IdleCase{"PointerMoves", WindowManager::kNone, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
