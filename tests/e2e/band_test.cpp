@@ -471,9 +471,10 @@ TEST_F(BandTest, ItsPictureArrivesIntactWhereItIsCarried) {
     return !RowNotShownOver(before, white);
   })) << "the band never showed over white";
 
+  // Each step waits until the band has taken in the one before: a step sent sooner races the
+  // band, on Win32 as here (BandCarryAtHandSpeed).
   ASSERT_TRUE(MoveTo(104, 525) && Click(1));  // picked up at client (100, 10)
-  for (int y = 520; y >= 300; y -= 5) ASSERT_TRUE(MoveTo(104, y));
-  ASSERT_TRUE(desktop_.Ping(window_));
+  for (int y = 520; y >= 300; y -= 5) ASSERT_TRUE(MoveTo(104, y) && desktop_.Ping(window_));
   ASSERT_EQ(band_->Top(), 289);
   ASSERT_TRUE(MoveTo(kCorner, 1060) && desktop_.Ping(window_));
   ASSERT_EQ(band_->Top(), 289) << "moved by the pointer leaving it";
