@@ -186,6 +186,33 @@ TEST_F(DesktopFault, AReplacedWindowManagerKeepsTheBandOnTopAndItStillWorks) {
   ExpectEndsOnALetterWithZero();
 }
 
+// A manager that dies leaves its check on the root, naming a window that is gone: the band must
+// see that it is on its own again and keep itself above the windows opened after.
+TEST_F(DesktopFault, AWindowManagerThatDiesLeavesTheBandKeepingItselfOnTop) {
+  Open({.window_manager = WindowManager::kOpenbox});
+  StartBand();
+  ASSERT_TRUE(desktop_.KillWindowManager()) << "openbox did not go";
+  // The server hands the manager's windows back to the root, where they were.
+  ASSERT_TRUE(XDesktop::Eventually([&] {
+    auto where = band_->Where();
+    return where && where->viewable && where->y == kBandTop;
+  })) << "the band is not back in its place";
+  ExpectUnharmed("the window manager's death");
+
+  desktop_.OpenWindow(0, 300, 1920, 500, 0xFFFFFF);
+  Screen screen;
+  EXPECT_TRUE(XDesktop::Eventually([&] {
+    screen = desktop_.Capture();
+    return screen.width > 0 &&
+           Near(Rgb::Of(screen.At(960, kBandTop + 20)), ShownOver(kCanvas[8], kWhite), 1);
+  })) << "row 20 shows "
+      << Describe(Rgb::Of(screen.At(960, kBandTop + 20)));
+  // The keyboard went with the manager; a press on the band gives it back (picked up and put
+  // down again in place).
+  ASSERT_TRUE(MoveTo(104, 525) && Xdotool({"click", "1"}) && Xdotool({"click", "1"}));
+  ExpectEndsOnALetterWithZero();
+}
+
 // --- Client messages from other clients ------------------------------------------------------
 
 struct Message {

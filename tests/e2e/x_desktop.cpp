@@ -261,6 +261,19 @@ bool XDesktop::ReplaceWindowManager() {
   return taken_over && (!old || old->WaitForExit()) && SyncWindowManager();
 }
 
+bool XDesktop::KillWindowManager() {
+  if (!window_manager_ || window_manager_ == server_) return false;
+  XWindow check = WindowManagerCheck();
+  kill(window_manager_->pid(), SIGKILL);
+  if (!window_manager_->WaitForExit()) return false;
+  window_manager_ = nullptr;
+  // The server destroys a client's windows once it has seen the client's connection close.
+  return Eventually([&] {
+    XWindowAttributes attributes;
+    return !XGetWindowAttributes(x_, check, &attributes);
+  });
+}
+
 bool XDesktop::SyncWindowManager() {
   if (WindowManagerCheck() == None) return true;
   // A manager answers a request for frame extents in the order of everything before it, so an

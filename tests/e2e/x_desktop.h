@@ -124,6 +124,9 @@ class XDesktop {
   // Another openbox takes over from the running window manager (openbox --replace); returns
   // once the new one manages the desktop and its windows, and the old one has gone.
   bool ReplaceWindowManager();
+  // The window manager killed, as a crash would end it, leaving its check on the root; returns
+  // once the server has destroyed its windows.
+  bool KillWindowManager();
   // Returns once the window manager has handled everything the desktop did before the call
   // (at once without one); false when it never answered.
   bool SyncWindowManager();

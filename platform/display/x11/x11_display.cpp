@@ -135,9 +135,7 @@ class X11Display final : public Display {
     shape_ = XShapeQueryExtension(x_, &event_base, &error_base);
     // Held keys repeat as presses alone, as on Windows, instead of release-press pairs.
     XkbSetDetectableAutoRepeat(x_, True, nullptr);
-    XSelectInput(x_, root_, kRootEvents);
-    window_manager_ = WindowManagerRunning();
-    moves_redirected_ = MovesRedirected();
+    WatchDesktop();
   }
 
   ~X11Display() override {
@@ -505,9 +503,31 @@ class X11Display final : public Display {
   }
 
   // An EWMH manager names a window of its own on the root, and that window names itself.
-  bool WindowManagerRunning() {
+  Window WindowManagerCheck() {
     Window check = WindowProperty(root_, atoms_[kNetSupportingWmCheck]);
-    return check != 0 && WindowProperty(check, atoms_[kNetSupportingWmCheck]) == check;
+    return check != 0 && WindowProperty(check, atoms_[kNetSupportingWmCheck]) == check ? check
+                                                                                       : None;
+  }
+
+  // Without a window manager we keep our windows above the others and listen for one to start;
+  // with one, only for its check window to go, so that the desktop's comings and goings (the
+  // manager rewriting the root's client lists) never wake us.
+  // NOTE: each watch is set before the state it guards is read, so that a manager that comes or
+  // goes in between is seen either way.
+  void WatchDesktop() {
+    XSelectInput(x_, root_, kRootEvents);
+    for (;;) {
+      Window check = WindowManagerCheck();
+      if (check != None) {
+        XSelectInput(x_, check, StructureNotifyMask);
+        if (WindowManagerCheck() != check) continue;  // gone before it was watched
+        XSelectInput(x_, root_, NoEventMask);
+      }
+      window_manager_check_ = check;
+      break;
+    }
+    window_manager_ = window_manager_check_ != None;
+    moves_redirected_ = MovesRedirected();
   }
 
   // The X server keeps the picture as the canvas window's background and repaints it by
@@ -672,6 +692,7 @@ class X11Display final : public Display {
         {ConfigureNotify, &X11Display::OnConfigure},
         {ReparentNotify, &X11Display::OnReparent},
         {PropertyNotify, &X11Display::OnProperty},
+        {DestroyNotify, &X11Display::OnDestroy},
         {MappingNotify, &X11Display::OnKeyboardMapping},
     };
     for (const Route& route : kRoutes) {
@@ -833,9 +854,13 @@ class X11Display final : public Display {
 
   void OnProperty(const XEvent& event) {
     if (event.xproperty.window == root_ && event.xproperty.atom == atoms_[kNetSupportingWmCheck]) {
-      window_manager_ = WindowManagerRunning();
-      moves_redirected_ = MovesRedirected();
+      WatchDesktop();
     }
+  }
+
+  void OnDestroy(const XEvent& event) {
+    const XDestroyWindowEvent& destroy = event.xdestroywindow;
+    if (destroy.window != None && destroy.window == window_manager_check_) WatchDesktop();
   }
 
   void OnKeyboardMapping(const XEvent& event) {
@@ -853,6 +878,7 @@ class X11Display final : public Display {
   GC gc_ = nullptr;
   bool shape_ = false;
   bool window_manager_ = false;
+  Window window_manager_check_ = None;  // the manager's own window, watched for its end
   bool moves_redirected_ = false;
   std::map<SurfaceId, Surface> surfaces_;
   std::vector<SurfaceId> stack_;
