@@ -238,6 +238,54 @@ TEST_P(BandOn, FollowsMovesThatComeFasterThanItMoves) {
   band_->ExpectEndsWithZero();
 }
 
+struct Step {
+  const char* what;
+  int first, then;  // the pointer's rows after the press at row 525
+  int top;          // where the band's top is then
+};
+inline void PrintTo(const Step& step, std::ostream* out) { *out << step.what; }
+
+class BandStep : public BandOnDesktop,
+                 public ::testing::WithParamInterface<std::tuple<DesktopKind, Step>> {};
+
+TEST_P(BandStep, FollowsOnlyWhileEachStepLandsOnTheClientAreaItLastMovedTo) {
+  // Picked up on the client area's row 10 (the window's row 14), the band puts its top 11 rows
+  // above the pointer, and its client area 4 rows below its top. Neither step waits for the
+  // screen: each is hit-tested against the place the band last moved to, drawn or not.
+  const auto& [kind, step] = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Open(kind));
+  ASSERT_NO_FATAL_FAILURE(StartBand());
+  ASSERT_TRUE(MoveAndSettle(104, 525));
+  ASSERT_TRUE(ClickAndSettle(PointerButton::kLeft));
+  ASSERT_TRUE(MoveAndSettle(104, step.first));
+  ASSERT_TRUE(MoveAndSettle(104, step.then));
+  EXPECT_TRUE(band_->WaitShownAt(step.top, kWhite))
+      << "the band's top is at " << Top().value_or(-1);
+  EXPECT_EQ(Top(), step.top) << "moved on after it was shown at row " << step.top;
+  ASSERT_TRUE(desktop_->Type({"a"}));
+  band_->ExpectEndsWithZero();
+}
+
+constexpr Step kSteps[] = {
+    // At row 520 its top is at 509, its client area from row 513.
+    {"OntoTheClientAreasTopRow", 520, 513, 502},
+    {"OntoTheSizingBorderAboveIt", 520, 512, 509},
+    {"AboveTheBand", 520, 500, 509},
+    // At row 545 its top is at 534: row 575 is on it only where it is now.
+    {"OntoItsNewPlaceBelowItsOldOne", 545, 575, 564},
+    // At row 530 its top is at 519, its client area from 523: row 521 is on the client area it
+    // left, and on the border where it is now.
+    {"OntoTheBorderOfItsNewPlaceWithinItsOldClientArea", 530, 521, 519},
+};
+
+INSTANTIATE_TEST_SUITE_P(Steps, BandStep,
+                         ::testing::Combine(::testing::ValuesIn(kDesktops),
+                                            ::testing::ValuesIn(kSteps)),
+                         [](const auto& info) {
+                           return std::string(NameOf(std::get<0>(info.param))) + "_" +
+                                  std::get<1>(info.param).what;
+                         });
+
 // --- Endings ---------------------------------------------------------------------------------
 
 struct Ending {

@@ -261,23 +261,20 @@ class WaylandDisplay final : public Display {
     WaylandDisplay* owner = nullptr;
     SurfaceState state;
     std::shared_ptr<const Picture> picture;
-    // The layer surface over the whole output, clear and taking no input, and the window's
-    // pixels on a subsurface of it at the window's place.
+    // The layer surface over the whole output, clear, taking input where the window does; and
+    // the window's pixels on a subsurface of it at the window's place, taking none.
     wl_surface* root = nullptr;
     zwlr_layer_surface_v1* layer = nullptr;
     wp_viewport* viewport = nullptr;
     wl_surface* surface = nullptr;
     wl_subsurface* subsurface = nullptr;
     wl_buffer* buffer = nullptr;
+    std::vector<Rect> input;       // where it takes input, from its top-left corner
     bool configured = false;       // the compositor has sized it: buffers may follow
     bool closed = false;           // the compositor took it away
     bool exclusive_keys = false;   // still asking for the keyboard, as it first appears
     bool place_pending = false;    // its place or size changed since the last commit
     bool content_pending = false;  // its pixels or input region changed since then
-    // The place the compositor measures pointer positions from: a new place counts from the
-    // answer to a sync sent right after its commit, as the compositor handles both at once.
-    Point shown;
-    std::deque<std::pair<wl_callback*, Point>> place_syncs;
   };
 
   Surface* Find(SurfaceId id) {
@@ -360,9 +357,12 @@ class WaylandDisplay final : public Display {
       }
       const bool drawn = surface.content_pending && Draw(surface);
       surface.content_pending = false;
-      // The subsurface's new place and pixels take effect together, with this commit.
-      if (moved || drawn) wl_surface_commit(surface.root);
-      if (moved) SyncPlace(surface);
+      // The subsurface's new place and pixels, and where the root takes input, take effect
+      // together, with this commit.
+      if (moved || drawn) {
+        SetInput(surface);
+        wl_surface_commit(surface.root);
+      }
       if (surface.exclusive_keys && surface.buffer) {
         // Shown with the keyboard; from now on it takes it on demand, as others may.
         surface.exclusive_keys = false;
@@ -380,13 +380,14 @@ class WaylandDisplay final : public Display {
                                      : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
   }
 
-  // A layer surface on the overlay layer over the whole output, clear and letting all input
-  // through; the window is a subsurface of it, placed at the window's screen point. Panels do
-  // not push it (exclusive zone -1).
+  // A layer surface on the overlay layer over the whole output, clear, taking input only where
+  // the window does; the window is a subsurface of it, placed at the window's screen point.
+  // Panels do not push it (exclusive zone -1), so its origin is the output's: pointer
+  // positions over it are screen points, whatever the window's place.
   // NOTE: compositors place a layer surface when they lay out their layers, which KWin does
-  // after the commit that moved it; pointer positions it sends meanwhile count from the old
-  // place. A subsurface's place changes with the commit itself, so that the answer to a sync
-  // after it tells when the new place counts (SyncPlace).
+  // after the commit that moved it. A subsurface's place and its parent's input region change
+  // with the parent's commit itself: the compositor hit-tests each pointer event against the
+  // place the window last committed, and the positions it sends need no translating.
   void Map(Surface& surface) {
     surface.root = wl_compositor_create_surface(compositor_);
     surface.layer = zwlr_layer_shell_v1_get_layer_surface(layer_shell_, surface.root, nullptr,
@@ -399,12 +400,13 @@ class WaylandDisplay final : public Display {
     zwlr_layer_surface_v1_set_exclusive_zone(surface.layer, -1);
     wl_region* nothing = wl_compositor_create_region(compositor_);
     wl_surface_set_input_region(surface.root, nothing);
-    wl_region_destroy(nothing);
     surface.viewport = wp_viewporter_get_viewport(viewporter_, surface.root);
     surface.surface = wl_compositor_create_surface(compositor_);
     // Never scaled up by the program: on a scaled output the compositor scales it, as Windows
     // does for a program that is not DPI-aware.
     wl_surface_set_buffer_scale(surface.surface, 1);
+    wl_surface_set_input_region(surface.surface, nothing);
+    wl_region_destroy(nothing);
     surface.subsurface =
         wl_subcompositor_get_subsurface(subcompositor_, surface.surface, surface.root);
     // NOTE: Win32 gives a window the keyboard when it is shown and activated; a layer surface
@@ -414,7 +416,6 @@ class WaylandDisplay final : public Display {
         surface.layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
     surface.exclusive_keys = true;
     SetPlace(surface);
-    surface.shown = {surface.state.rect.left, surface.state.rect.top};
     surface.configured = false;
     surface.place_pending = false;
     surface.content_pending = true;
@@ -424,8 +425,6 @@ class WaylandDisplay final : public Display {
 
   void Unmap(Surface& surface) {
     if (pointer_surface_ == &surface) pointer_surface_ = nullptr;
-    for (auto& [callback, place] : surface.place_syncs) wl_callback_destroy(callback);
-    surface.place_syncs.clear();
     if (surface.subsurface) wl_subsurface_destroy(surface.subsurface);
     if (surface.surface) wl_surface_destroy(surface.surface);
     if (surface.buffer) wl_buffer_destroy(surface.buffer);
@@ -450,13 +449,16 @@ class WaylandDisplay final : public Display {
     wl_subsurface_set_position(surface.subsurface, surface.state.rect.left, surface.state.rect.top);
   }
 
-  // After a commit that moved the surface: the sync whose answer tells when pointer positions
-  // count from its new place.
-  void SyncPlace(Surface& surface) {
-    wl_callback* callback = wl_display_sync(display_);
-    wl_callback_add_listener(callback, &kPlaceListener, &surface);
-    surface.place_syncs.emplace_back(callback,
-                                     Point{surface.state.rect.left, surface.state.rect.top});
+  // Where the root takes input: the window's input area at the window's place, for the root's
+  // next commit.
+  void SetInput(Surface& surface) {
+    const Point place{surface.state.rect.left, surface.state.rect.top};
+    wl_region* region = wl_compositor_create_region(compositor_);
+    for (const Rect& r : surface.input) {
+      wl_region_add(region, place.x + r.left, place.y + r.top, r.Width(), r.Height());
+    }
+    wl_surface_set_input_region(surface.root, region);
+    wl_region_destroy(region);
   }
 
   // The surface's pixels in a new shared-memory buffer, and where it takes input. The buffer
@@ -489,16 +491,11 @@ class WaylandDisplay final : public Display {
     surface.buffer = buffer;
 
     if (!layered) {
-      wl_surface_set_input_region(surface.surface, nullptr);  // all of it
+      surface.input = {Rect{0, 0, width, height}};
+    } else if (surface.picture) {
+      surface.input = x11::InputArea(*surface.picture, width, height);
     } else {
-      wl_region* region = wl_compositor_create_region(compositor_);
-      if (surface.picture) {
-        for (const Rect& r : x11::InputArea(*surface.picture, width, height)) {
-          wl_region_add(region, r.left, r.top, r.Width(), r.Height());
-        }
-      }
-      wl_surface_set_input_region(surface.surface, region);
-      wl_region_destroy(region);
+      surface.input.clear();
     }
     // A subsurface's commit is kept until its parent's (Commit).
     wl_surface_commit(surface.surface);
@@ -604,18 +601,6 @@ class WaylandDisplay final : public Display {
   static constexpr zwlr_layer_surface_v1_listener kLayerListener = {OnLayerConfigure,
                                                                     OnLayerClosed};
 
-  static void OnPlaceShown(void* data, wl_callback* callback, uint32_t) {
-    Surface& surface = *static_cast<Surface*>(data);
-    while (!surface.place_syncs.empty()) {
-      auto [sent, place] = surface.place_syncs.front();
-      surface.place_syncs.pop_front();
-      wl_callback_destroy(sent);
-      surface.shown = place;
-      if (sent == callback) break;
-    }
-  }
-  static constexpr wl_callback_listener kPlaceListener = {OnPlaceShown};
-
   static void OnSeatCapabilities(void* data, wl_seat* seat, uint32_t capabilities) {
     WaylandDisplay& self = Self(data);
     bool pointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
@@ -641,32 +626,12 @@ class WaylandDisplay final : public Display {
       .name = [](void*, wl_seat*, const char*) {},
   };
 
-  // Pointer positions come relative to the surface: the layer wants them on the screen.
+  // Pointer positions come relative to the root, whose origin is the screen's.
   void PointerAt(wl_fixed_t x, wl_fixed_t y) {
-    frame_spoke_ = true;
     if (!pointer_surface_) return;
-    local_ = {static_cast<int>(std::floor(wl_fixed_to_double(x))),
+    point_ = {static_cast<int>(std::floor(wl_fixed_to_double(x))),
               static_cast<int>(std::floor(wl_fixed_to_double(y)))};
-    point_ = {pointer_surface_->shown.x + local_.x, pointer_surface_->shown.y + local_.y};
     Push({.kind = Kind::kPointerMove, .point = point_});
-  }
-
-  // NOTE: compositors may leave out a motion whose surface-relative position equals the last
-  // one sent, and send the frame alone: when the surface moved with the pointer (as the band
-  // does while it is carried), the pointer has moved on the screen all the same. A frame with
-  // nothing in it puts the pointer at the last surface-relative position from the surface's
-  // place now.
-  static void Spoke(void* data) { Self(data).frame_spoke_ = true; }
-  static void OnPointerFrame(void* data, wl_pointer*) {
-    WaylandDisplay& self = Self(data);
-    bool spoke = self.frame_spoke_;
-    self.frame_spoke_ = false;
-    if (spoke || !self.pointer_surface_) return;
-    Point now{self.pointer_surface_->shown.x + self.local_.x,
-              self.pointer_surface_->shown.y + self.local_.y};
-    if (now == self.point_) return;
-    self.point_ = now;
-    self.Push({.kind = Kind::kPointerMove, .point = now});
   }
 
   static void OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface* surface,
@@ -680,7 +645,6 @@ class WaylandDisplay final : public Display {
   }
   static void OnPointerLeave(void* data, wl_pointer*, uint32_t, wl_surface*) {
     Self(data).pointer_surface_ = nullptr;
-    Self(data).frame_spoke_ = true;
   }
   static void OnPointerMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y) {
     Self(data).PointerAt(x, y);
@@ -688,7 +652,6 @@ class WaylandDisplay final : public Display {
   static void OnPointerButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t code,
                               uint32_t state) {
     WaylandDisplay& self = Self(data);
-    self.frame_spoke_ = true;
     if (!self.pointer_surface_) return;
     constexpr std::pair<uint32_t, Button> kButtons[] = {
         {BTN_LEFT, Button::kLeft}, {BTN_MIDDLE, Button::kMiddle}, {BTN_RIGHT, Button::kRight}};
@@ -705,12 +668,12 @@ class WaylandDisplay final : public Display {
       .leave = OnPointerLeave,
       .motion = OnPointerMotion,
       .button = OnPointerButton,
-      .axis = [](void* data, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) { Spoke(data); },
-      .frame = OnPointerFrame,
-      .axis_source = [](void* data, wl_pointer*, uint32_t) { Spoke(data); },
-      .axis_stop = [](void* data, wl_pointer*, uint32_t, uint32_t) { Spoke(data); },
-      .axis_discrete = [](void* data, wl_pointer*, uint32_t, int32_t) { Spoke(data); },
-      .axis_value120 = [](void* data, wl_pointer*, uint32_t, int32_t) { Spoke(data); },
+      .axis = [](void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {},
+      .frame = [](void*, wl_pointer*) {},
+      .axis_source = [](void*, wl_pointer*, uint32_t) {},
+      .axis_stop = [](void*, wl_pointer*, uint32_t, uint32_t) {},
+      .axis_discrete = [](void*, wl_pointer*, uint32_t, int32_t) {},
+      .axis_value120 = [](void*, wl_pointer*, uint32_t, int32_t) {},
   };
 
   static void OnKeymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size) {
@@ -806,8 +769,6 @@ class WaylandDisplay final : public Display {
   Surface* pointer_surface_ = nullptr;  // the surface of ours the pointer is over
   uint32_t enter_serial_ = 0;
   Point point_;  // the pointer's last screen point
-  Point local_;  // and its last position relative to that surface, as the compositor sent it
-  bool frame_spoke_ = false;  // the pointer frame being read has had an event
   wayland::Keyboard keys_;
   wl_cursor_theme* cursor_theme_ = nullptr;
   bool cursor_theme_failed_ = false;
