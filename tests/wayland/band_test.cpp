@@ -122,15 +122,12 @@ TEST_P(BandOn, StaysAboveANativeWindowOpenedAfterIt) {
 
 // --- The keyboard ----------------------------------------------------------------------------
 
-class BandOnKwin : public BandOnDesktop {};
-
-TEST_F(BandOnKwin, LeavesTheKeyboardToAWindowPressedAndTakesItBackWhenPressed) {
+TEST_P(BandOn, LeavesTheKeyboardToAWindowPressedAndTakesItBackWhenPressed) {
   // The band holds the keyboard as it appears, but not against the user: keys typed into a
-  // window pressed after it go there, and a press on the band brings them back to it. On KWin,
-  // whose layer shell has no keyboard on demand (version 3).
-  // NOTE: not on sway 1.7: there a key typed after a press on another window still reaches the
-  // band, which took the keyboard exclusively as it appeared and then on demand.
-  ASSERT_NO_FATAL_FAILURE(Open(DesktopKind::kKwin));
+  // window pressed after a press on the band go there, and a press on the band brings them back
+  // to it. On sway 1.7, which gives the keyboard straight back to a band that takes it on
+  // demand, and on KWin, whose layer shell has no keyboard on demand (version 3).
+  ASSERT_NO_FATAL_FAILURE(Open(GetParam()));
   ASSERT_NO_FATAL_FAILURE(StartBand());
   desktop_->OpenWindow(0xFF0000);
   const Rgb red{255, 0, 0};
@@ -138,14 +135,18 @@ TEST_F(BandOnKwin, LeavesTheKeyboardToAWindowPressedAndTakesItBackWhenPressed) {
     Screen screen = desktop_->Capture({0, 800, kScreenWidth, 1});
     return screen.width > 0 && MostFrequent(screen, 0) == red;
   })) << "the window never showed";
+  // Picked up and put down: the band has the keyboard.
+  ASSERT_TRUE(MoveAndSettle(960, kBandTop + 25));
+  ASSERT_TRUE(ClickAndSettle(PointerButton::kLeft));
+  ASSERT_TRUE(ClickAndSettle(PointerButton::kLeft));
   ASSERT_TRUE(desktop_->MoveTo(960, 800));
-  ASSERT_TRUE(desktop_->Click(PointerButton::kLeft));
+  ASSERT_TRUE(ClickAndSettle(PointerButton::kLeft)) << "the band never lost the keyboard";
   ASSERT_TRUE(desktop_->Type({"a"}));
   // Handled after the key: had the key come to the band, it would have ended.
   ASSERT_TRUE(MoveAndSettle(960, kBandTop + 25))
       << "the band did not handle the move; running: " << band_->process().Running();
   ASSERT_TRUE(band_->process().Running()) << "a key typed into the window ended the band";
-  ASSERT_TRUE(desktop_->Click(PointerButton::kLeft));
+  ASSERT_TRUE(ClickAndSettle(PointerButton::kLeft));
   ASSERT_TRUE(desktop_->Type({"a"}));
   band_->ExpectEndsWithZero();
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "display/wayland/wayland_display.h"
@@ -180,9 +181,11 @@ TEST_F(WaylandDisplayTest, TakesInputOnlyWhereThePicturesAlphaIsAboveZero) {
     ASSERT_TRUE(desktop_.Click(PointerButton::kLeft));
     const Point arrival{++marker_x, marker.top + 10};
     ASSERT_TRUE(desktop_.MoveTo(arrival.x, arrival.y));
+    // The keyboard may change hands after it (a press on no surface of ours takes it away).
     ASSERT_TRUE(PollUntil([&] {
-      return !inputs_.empty() && inputs_.back().kind == Kind::kPointerMove &&
-             inputs_.back().point == arrival;
+      return std::any_of(inputs_.begin(), inputs_.end(), [&](const RawInput& input) {
+        return input.kind == Kind::kPointerMove && input.point == arrival;
+      });
     })) << "the pointer never reached the marker";
     bool pressed = false;
     for (const RawInput& input : inputs_) {

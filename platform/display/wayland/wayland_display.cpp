@@ -272,9 +272,12 @@ class WaylandDisplay final : public Display {
     std::vector<Rect> input;       // where it takes input, from its top-left corner
     bool configured = false;       // the compositor has sized it: buffers may follow
     bool closed = false;           // the compositor took it away
-    bool exclusive_keys = false;   // still asking for the keyboard, as it first appears
     bool place_pending = false;    // its place or size changed since the last commit
     bool content_pending = false;  // its pixels or input region changed since then
+    // The keyboard interactivity last committed, and the one the next commit asks for.
+    uint32_t keys = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
+    uint32_t keys_wanted = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
+    bool keys_left = false;  // the compositor took the keyboard away since it last gave it
   };
 
   Surface* Find(SurfaceId id) {
@@ -363,10 +366,14 @@ class WaylandDisplay final : public Display {
         SetInput(surface);
         wl_surface_commit(surface.root);
       }
-      if (surface.exclusive_keys && surface.buffer) {
-        // Shown with the keyboard; from now on it takes it on demand, as others may.
-        surface.exclusive_keys = false;
-        zwlr_layer_surface_v1_set_keyboard_interactivity(surface.layer, OnDemandKeys());
+      // Shown with the keyboard; from now on it takes it on demand, as other windows may.
+      if (surface.keys_wanted == ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE &&
+          surface.buffer) {
+        surface.keys_wanted = OnDemandKeys();
+      }
+      if (surface.keys_wanted != surface.keys) {
+        surface.keys = surface.keys_wanted;
+        zwlr_layer_surface_v1_set_keyboard_interactivity(surface.layer, surface.keys);
         wl_surface_commit(surface.root);
       }
     }
@@ -412,9 +419,9 @@ class WaylandDisplay final : public Display {
     // NOTE: Win32 gives a window the keyboard when it is shown and activated; a layer surface
     // that asks for the keyboard exclusively gets it as it appears, and keeps it when it then
     // takes it on demand only (Commit). Compositors that do not keep it give it on a press.
-    zwlr_layer_surface_v1_set_keyboard_interactivity(
-        surface.layer, ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
-    surface.exclusive_keys = true;
+    surface.keys = surface.keys_wanted = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
+    surface.keys_left = false;
+    zwlr_layer_surface_v1_set_keyboard_interactivity(surface.layer, surface.keys);
     SetPlace(surface);
     surface.configured = false;
     surface.place_pending = false;
@@ -652,15 +659,22 @@ class WaylandDisplay final : public Display {
   static void OnPointerButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t code,
                               uint32_t state) {
     WaylandDisplay& self = Self(data);
-    if (!self.pointer_surface_) return;
+    Surface* surface = self.pointer_surface_;
+    if (!surface) return;
+    const bool pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
+    // A press on a surface that asks for no keyboard asks for it (OnKeyboardEnter).
+    if (pressed && surface->keys == ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE &&
+        self.OnDemandKeys() != surface->keys) {
+      surface->keys_wanted = self.OnDemandKeys();
+      self.dirty_ = true;
+    }
     constexpr std::pair<uint32_t, Button> kButtons[] = {
         {BTN_LEFT, Button::kLeft}, {BTN_MIDDLE, Button::kMiddle}, {BTN_RIGHT, Button::kRight}};
     for (auto [number, button] : kButtons) {
       if (code != number) continue;
-      self.Push(
-          {.kind = state == WL_POINTER_BUTTON_STATE_PRESSED ? Kind::kButtonDown : Kind::kButtonUp,
-           .point = self.point_,
-           .button = button});
+      self.Push({.kind = pressed ? Kind::kButtonDown : Kind::kButtonUp,
+                 .point = self.point_,
+                 .button = button});
     }
   }
   static constexpr wl_pointer_listener kPointerListener = {
@@ -686,15 +700,30 @@ class WaylandDisplay final : public Display {
     }
     close(fd);
   }
+  // NOTE: sway 1.7 treats a layer surface that takes the keyboard on demand as one that takes
+  // it exclusively: whenever it gives the keyboard to a window (the user pressed it, or it
+  // opened), it gives it straight back to the surface. The keyboard leaves the surface and
+  // comes back with the pointer elsewhere, where a press on the surface brings it with the
+  // pointer over it. Given back so, the surface asks for no keyboard, and the compositor
+  // leaves it to that window; a press on the surface asks for it again (OnPointerButton),
+  // which sway 1.7 grants with the commit.
   static void OnKeyboardEnter(void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*) {
     WaylandDisplay& self = Self(data);
-    if (Surface* ours = self.Owner(surface)) {
-      self.Push({.kind = Kind::kFocusIn, .surface = ours->id});
+    Surface* ours = self.Owner(surface);
+    if (!ours) return;
+    const bool given_back = ours->keys_left && self.pointer_surface_ != ours;
+    ours->keys_left = false;
+    if (given_back && ours->keys == ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND) {
+      ours->keys_wanted = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
+      self.dirty_ = true;
+      return;  // not active: the window keeps the keyboard once the compositor has the commit
     }
+    self.Push({.kind = Kind::kFocusIn, .surface = ours->id});
   }
   static void OnKeyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface* surface) {
     WaylandDisplay& self = Self(data);
     if (Surface* ours = self.Owner(surface)) {
+      ours->keys_left = true;
       self.Push({.kind = Kind::kFocusOut, .surface = ours->id});
     }
   }
