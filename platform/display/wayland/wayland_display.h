@@ -2,8 +2,8 @@
 // whole output, on the compositor's overlay layer.
 //
 // Start with OpenWaylandDisplay, then WaylandDisplay's Commit (how a Win32 window becomes a
-// subsurface at its screen point, its picture in a shared-memory buffer, its input region where
-// the picture's alpha is above 0, on a layer surface that takes no input), then the
+// subsurface at its screen point, its picture in a shared-memory buffer; the layer surface
+// takes input where the picture's alpha is above 0, at the window's place), then the
 // listeners (how pointer and keyboard events become raw input at screen points). It needs a
 // compositor with wlr-layer-shell: sway and the other wlroots compositors, KDE Plasma, COSMIC.
 #pragma once
