@@ -43,11 +43,11 @@ class BandOnDesktop : public ::testing::Test {
   // Moves the pointer and waits until the band has handled the move.
   bool MoveAndSettle(int x, int y) {
     ProcessState before = ReadProcessState(band_->pid());
-    return desktop_->MoveTo(x, y) && WokeAndWaits(band_->pid(), before);
+    return desktop_->MoveTo(x, y) && WokeAndWaits(*desktop_, band_->pid(), before);
   }
   bool ClickAndSettle(PointerButton button) {
     ProcessState before = ReadProcessState(band_->pid());
-    return desktop_->Click(button) && WokeAndWaits(band_->pid(), before);
+    return desktop_->Click(button) && WokeAndWaits(*desktop_, band_->pid(), before);
   }
 
   std::unique_ptr<Desktop> desktop_;

@@ -45,9 +45,10 @@ std::optional<bool> Carry(Desktop& desktop, int step, int speed) {
   Band band(desktop);
   if (!band.WaitShownAt(kBandTop, white)) return std::nullopt;
   ProcessState before = ReadProcessState(band.pid());
-  if (!desktop.MoveTo(104, kFrom) || !WokeAndWaits(band.pid(), before)) return std::nullopt;
+  if (!desktop.MoveTo(104, kFrom) || !WokeAndWaits(desktop, band.pid(), before))
+    return std::nullopt;
   before = ReadProcessState(band.pid());
-  if (!desktop.Click(PointerButton::kLeft) || !WokeAndWaits(band.pid(), before))
+  if (!desktop.Click(PointerButton::kLeft) || !WokeAndWaits(desktop, band.pid(), before))
     return std::nullopt;
   timespec start{};
   clock_gettime(CLOCK_MONOTONIC, &start);

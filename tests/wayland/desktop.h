@@ -123,6 +123,11 @@ class Desktop {
   virtual bool Press(PointerButton button) = 0;
   virtual bool Release(PointerButton button) = 0;
   bool Click(PointerButton button) { return Press(button) && Release(button); }
+  // Returns once the compositor has sent every client what it had for it so far.
+  // NOTE: the answer that ends an action's round trip goes out in the same sending as the
+  // events the action caused for other clients, and may reach us before theirs reach them: a
+  // round trip more leaves them all sent.
+  virtual bool Sync() = 0;
 
   // Polls `condition` until it holds or the patience runs out.
   template <typename F>
@@ -157,10 +162,10 @@ struct ProcessState {
 };
 ProcessState ReadProcessState(pid_t pid);
 
-// Waits until `pid` has woken since `before` was read and is waiting again with nothing left to
-// read from the compositor: it has handled everything the compositor sent it so far (after a
-// pointer action, which returns once the compositor has handled it and sent what follows).
+// Waits until `pid`, a client of `desktop`, has woken since `before` was read and is waiting
+// again with nothing left to read from the compositor: it has handled everything the compositor
+// sent it so far (after a pointer action, which returns once the compositor has handled it).
 // False when that did not happen.
-bool WokeAndWaits(pid_t pid, const ProcessState& before);
+bool WokeAndWaits(Desktop& desktop, pid_t pid, const ProcessState& before);
 
 }  // namespace stripband::wayland_e2e

@@ -68,7 +68,7 @@ TEST_P(BandIdle, MakesNoSystemCallAndNeverRunsUntilSomethingHappens) {
   // The pointer over the band first, so that the watch starts with the band at rest after it.
   ProcessState entered = ReadProcessState(band.pid());
   ASSERT_TRUE(desktop.MoveTo(100, kBandTop + 30));
-  ASSERT_TRUE(WokeAndWaits(band.pid(), entered));
+  ASSERT_TRUE(WokeAndWaits(desktop, band.pid(), entered));
 
   pid_t pid = band.pid();
   auto act = [&] {
@@ -76,7 +76,7 @@ TEST_P(BandIdle, MakesNoSystemCallAndNeverRunsUntilSomethingHappens) {
     for (int i = 0; i < c.pointer_moves; ++i) {
       ProcessState moving = ReadProcessState(band.pid());
       ASSERT_TRUE(desktop.MoveTo(100 + 40 * i, kBandTop + 10 + i % 2));
-      ASSERT_TRUE(WokeAndWaits(band.pid(), moving));
+      ASSERT_TRUE(WokeAndWaits(desktop, band.pid(), moving));
     }
   };
   ProcessState before = ReadProcessState(pid);

@@ -314,6 +314,8 @@ void KwinDesktop::OpenWindow(uint32_t colour) {
   Launch({STRIPBAND_TEST_WINDOW, "window", Hex(colour)}, ClientEnvironment(), "window.log");
 }
 
+bool KwinDesktop::Sync() { return client_ && client_->Roundtrip(); }
+
 bool KwinDesktop::MoveTo(int x, int y) {
   if (!client_) return false;
   org_kde_kwin_fake_input_pointer_motion_absolute(client_->input, wl_fixed_from_int(x),

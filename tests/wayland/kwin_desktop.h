@@ -23,6 +23,7 @@ class KwinDesktop final : public Desktop {
   bool MoveTo(int x, int y) override;
   bool Press(PointerButton button) override;
   bool Release(PointerButton button) override;
+  bool Sync() override;
 
  private:
   struct Client;

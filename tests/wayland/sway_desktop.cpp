@@ -243,6 +243,8 @@ bool SwayDesktop::MoveTo(int x, int y) {
   return client_->Roundtrip();
 }
 
+bool SwayDesktop::Sync() { return client_ && client_->Roundtrip(); }
+
 bool SwayDesktop::Button(uint32_t code, bool pressed) {
   if (!client_) return false;
   zwlr_virtual_pointer_v1_button(

@@ -28,6 +28,7 @@ class SwayDesktop final : public Desktop {
   bool MoveTo(int x, int y) override;
   bool Press(PointerButton button) override;
   bool Release(PointerButton button) override;
+  bool Sync() override;
 
  private:
   struct Client;
