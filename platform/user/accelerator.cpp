@@ -34,7 +34,7 @@ int WINAPI TranslateAcceleratorA(HWND hwnd, HACCEL table, LPMSG msg) {
       continue;
     }
     if (!virtual_key && ((entry.fVirt & FALT) != 0) != (msg->message == WM_SYSCHAR)) continue;
-    CallProc(hwnd, WM_COMMAND, MAKEWPARAM(entry.cmd, 1), 0, true);
+    Send(hwnd, WM_COMMAND, MAKEWPARAM(entry.cmd, 1), 0);
     return 1;
   }
   return 0;

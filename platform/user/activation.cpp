@@ -7,10 +7,6 @@
 namespace platform::user {
 namespace {
 
-LRESULT Send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  return CallProc(hwnd, message, wparam, lparam, true);
-}
-
 void SendActivateApp(BOOL active) {
   std::vector<HWND> windows = State().z_order;
   for (HWND hwnd : windows) Send(hwnd, WM_ACTIVATEAPP, active, 0);

@@ -8,10 +8,6 @@ namespace display = platform::display;
 
 namespace {
 
-LRESULT Send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  return CallProc(hwnd, message, wparam, lparam, true);
-}
-
 // A popup with a sizing border: the client area, the border's edges and its corners.
 LRESULT HitTest(const Window& window, POINT point) {
   const RECT& rect = window.rect;

@@ -13,10 +13,6 @@ namespace {
 
 using Kind = display::RawInput::Kind;
 
-LRESULT Send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  return CallProc(hwnd, message, wparam, lparam, true);
-}
-
 bool Contains(const RECT& rect, POINT point) {
   return point.x >= rect.left && point.x < rect.right && point.y >= rect.top &&
          point.y < rect.bottom;

@@ -28,10 +28,6 @@ RECT Resized(RECT start, int edge, int dx, int dy, int minimum) {
   return rect;
 }
 
-LRESULT Send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  return CallProc(hwnd, message, wparam, lparam, true);
-}
-
 void MoveTo(HWND hwnd, const RECT& rect) {
   SetWindowPos(hwnd, nullptr, rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                SWP_NOZORDER | SWP_NOACTIVATE);

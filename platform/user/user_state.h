@@ -133,6 +133,10 @@ Handle NewHandle() {
 
 // Calls a window procedure, recording the call in the trace.
 LRESULT CallProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, bool sent);
+// Sends a message from inside the layer to a window of this thread: its procedure runs at once.
+inline LRESULT Send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  return CallProc(hwnd, message, wparam, lparam, true);
+}
 void Record(TraceRecord::Kind kind, bool sent, HWND hwnd, UINT message, WPARAM wparam,
             LPARAM lparam, DWORD time);
 

@@ -35,10 +35,6 @@ void PlaceInZOrder(Window& window, HWND insert_after) {
   RaiseInBand(window.handle);
 }
 
-LRESULT Send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  return CallProc(hwnd, message, wparam, lparam, true);
-}
-
 void Unlink(HWND hwnd) {
   UserState& state = State();
   std::erase(state.z_order, hwnd);
