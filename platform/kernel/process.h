@@ -16,8 +16,6 @@ namespace platform::kernel {
 using ExitHandler = void (*)(UINT code);
 void SetExitHandler(ExitHandler handler);
 
-// Timer periods raised by timeBeginPeriod and not yet restored.
-int OutstandingTimerPeriods();
 // Each Sleep the process made, in order, with the finest timer period raised while it slept
 // (0: none).
 struct SleepRecord {
@@ -25,7 +23,5 @@ struct SleepRecord {
   UINT timer_period;
 };
 std::vector<SleepRecord> Sleeps();
-// The classes InitCommonControlsEx was asked for, 0 before any call.
-DWORD InitialisedCommonControls();
 
 }  // namespace platform::kernel

@@ -11,6 +11,7 @@
 #include "kernel/process.h"
 #include "tests/platform/test_program.h"
 #include "tests/support/program_run.h"
+#include "winmm/timer_period.h"
 
 namespace stripband::testing {
 namespace {
@@ -34,7 +35,7 @@ TEST(TimerPeriods, EachEndMustNameAPeriodStillRaised) {
   };
   TestProgram program{.steps = {[&calls](HWND) {
                         for (const TimerCall& call : calls) ReportToTest(call.what, {call.call()});
-                        ReportToTest("outstanding", {platform::kernel::OutstandingTimerPeriods()});
+                        ReportToTest("outstanding", {platform::winmm::OutstandingTimerPeriods()});
                       }}};
   ProgramRun run({}, Entry(program));
   RunStep(run, run.OnlyWindow().hwnd, 0);
@@ -63,7 +64,7 @@ TEST(Sleeping, AdvancesTheClockWithTheFinestPeriodRaisedMeanwhile) {
                           slept.insert(slept.end(), {sleep.milliseconds, sleep.timer_period});
                         }
                         ReportToTest("slept", slept);
-                        ReportToTest("outstanding", {platform::kernel::OutstandingTimerPeriods()});
+                        ReportToTest("outstanding", {platform::winmm::OutstandingTimerPeriods()});
                       }}};
   ProgramRun run({}, Entry(program));
   uint32_t before = run.Now();

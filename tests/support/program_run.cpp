@@ -17,10 +17,12 @@
 #include <type_traits>
 #include <utility>
 
+#include "comctl32/common_controls.h"
 #include "display/headless/headless_display.h"
 #include "gdi/gdi_objects.h"
 #include "kernel/process.h"
 #include "user/snapshot.h"
+#include "winmm/timer_period.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define STRIPBAND_LEAK_CHECK 1
@@ -225,8 +227,8 @@ void Reply(uint32_t kind, const std::vector<uint8_t>& payload) {
   out.Put(static_cast<int32_t>(platform::user::SnapshotWindows().size()));
   out.Put(static_cast<int32_t>(platform::user::RegisteredClasses().size()));
   out.Put(static_cast<int32_t>(platform::user::LiveAcceleratorTables()));
-  out.Put(static_cast<int32_t>(platform::kernel::OutstandingTimerPeriods()));
-  out.Put(platform::kernel::InitialisedCommonControls());
+  out.Put(static_cast<int32_t>(platform::winmm::OutstandingTimerPeriods()));
+  out.Put(platform::comctl32::InitialisedCommonControls());
   out.Put(static_cast<int32_t>(platform::gdi::LiveBitmaps()));
   out.Put(static_cast<int32_t>(platform::gdi::LiveDeviceContexts()));
   out.Put(static_cast<int32_t>(child->display->Surfaces().size())).Put(leaked);
@@ -383,7 +385,7 @@ std::string HeldInTestProcess() {
   note("windows", platform::user::SnapshotWindows().size());
   note("classes", platform::user::RegisteredClasses().size());
   note("accelerator tables", platform::user::LiveAcceleratorTables());
-  note("timer periods", static_cast<size_t>(platform::kernel::OutstandingTimerPeriods()));
+  note("timer periods", static_cast<size_t>(platform::winmm::OutstandingTimerPeriods()));
   note("bitmaps", platform::gdi::LiveBitmaps());
   note("DCs", platform::gdi::LiveDeviceContexts());
   return held;

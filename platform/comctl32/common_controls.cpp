@@ -1,8 +1,7 @@
 // Common controls. None are used yet, so initialising them only checks the request.
-#include <windows.h>
-#include <commctrl.h>
+#include "comctl32/common_controls.h"
 
-#include "kernel/process.h"
+#include <commctrl.h>
 
 namespace {
 
@@ -16,4 +15,4 @@ BOOL WINAPI InitCommonControlsEx(const INITCOMMONCONTROLSEX* request) {
   return TRUE;
 }
 
-DWORD platform::kernel::InitialisedCommonControls() { return initialised; }
+DWORD platform::comctl32::InitialisedCommonControls() { return initialised; }
