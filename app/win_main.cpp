@@ -1,3 +1,4 @@
+// WinMain: the module's handles and resources, the common controls, then the band's life.
 #include <windows.h>
 #include <commctrl.h>
 

@@ -1,3 +1,4 @@
+// The composed canvas handed to the window manager as the band's layered picture.
 #include "image/strip_image.h"
 
 namespace {

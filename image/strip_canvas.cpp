@@ -1,3 +1,4 @@
+// The band's canvas: 1920 x 50, 32 bits, transparent until the artwork is drawn onto it.
 #include "image/strip_image.h"
 
 namespace {

@@ -1,3 +1,5 @@
+// The windowing toolkit: per-window callbacks and accelerators, the topmost step, the event
+// wait and the pause.
 #include "toolkit/window_toolkit.h"
 
 #include <mmsystem.h>

@@ -1,3 +1,5 @@
+// The installed display, and the stand-in used until a backend is installed or when none
+// could be opened.
 #include "display/display.h"
 
 #include <time.h>

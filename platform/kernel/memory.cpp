@@ -1,3 +1,4 @@
+// Prefaulting fresh memory for writing, where the kernel offers it.
 #include "kernel/memory.h"
 
 #include <sys/mman.h>

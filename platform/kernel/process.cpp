@@ -1,3 +1,4 @@
+// The process's entry, its module handle and its end through the exit handler.
 #include "kernel/process.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Copies of user32's windows, classes and trace, for the test driver and diagnostics.
 #include "user/snapshot.h"
 
 namespace platform::user {

@@ -1,3 +1,5 @@
+// user32's state and the helpers every part of it shares: window lookup, the message queues,
+// calling a window procedure, and keeping the display's surfaces in step with the windows.
 #include "user/user_state.h"
 
 #include <sys/syscall.h>

@@ -1,3 +1,5 @@
+// Starting and stopping the X desktop's processes (Xvfb, the compositor, a window manager or
+// mutter), reading its screen, and asking the X server about windows, focus and stacking.
 #include "tests/e2e/x_desktop.h"
 
 #include <X11/Xatom.h>

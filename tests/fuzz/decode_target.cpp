@@ -1,3 +1,5 @@
+// The decode fuzzer's checks: any stream gives no picture or a sound 32-bit one that draws onto
+// a canvas, commits no memory beyond what its bytes can fill, and leaves no GDI object behind.
 #include <unistd.h>
 #include <windows.h>
 

@@ -1,3 +1,5 @@
+// The input fuzzer's checks: the fuzzer's bytes read as a run of hand and desktop actions on
+// the real program, with BandRules held after each.
 #include <windows.h>
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The counters behind counting.h: this executable's operator new, and libpng's row reads
+// wrapped by the linker.
 #include "tests/measured/counting.h"
 
 #include <png.h>

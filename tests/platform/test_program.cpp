@@ -1,3 +1,5 @@
+// The layer tests' program: its window procedure and message loop, and the test side's helpers
+// that run its steps and read what it reported.
 #include "tests/platform/test_program.h"
 
 #include <cstring>

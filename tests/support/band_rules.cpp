@@ -1,3 +1,5 @@
+// The band's rules, checked against its window, its trace and GrabOffset after each action, and
+// against how the program ended.
 #include "tests/support/band_rules.h"
 
 #include <algorithm>

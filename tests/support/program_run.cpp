@@ -1,3 +1,5 @@
+// The test driver: the forked child that hosts the program on a headless desktop and serves
+// the test's requests over a pipe, and the test side that sends them and reads the ending.
 #include "tests/support/program_run.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// Saving a screen picture as a PNG file, to look at when a test fails.
 #include "tests/support/screen_image.h"
 
 #include <png.h>

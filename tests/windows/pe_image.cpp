@@ -1,3 +1,4 @@
+// Bounds-checked reading of a PE32 file's headers, resource tree and imports.
 #include "tests/windows/pe_image.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Reading an .ico image and an X screen dump into RGBA pixels, and writing RGBA as PNG.
 #include "tools/png/picture_files.h"
 
 #include <png.h>

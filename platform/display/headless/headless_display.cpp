@@ -1,3 +1,5 @@
+// The virtual desktop: surfaces kept in memory, input queued by the driver's thread, a clock
+// that moves only when told, and the screen composed from the surfaces' pictures.
 #include "display/headless/headless_display.h"
 
 #include <windows.h>

@@ -1,3 +1,4 @@
+// The US layout's tables: each virtual key's scan code and the characters it types.
 #include "display/headless/headless_keyboard.h"
 
 #include <windows.h>

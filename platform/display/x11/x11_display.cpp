@@ -1,3 +1,5 @@
+// The X11 backend: the connection, each surface's ARGB window and picture, the events turned
+// into raw input, and the screen's geometry.
 #include "display/x11/x11_display.h"
 
 #include <X11/XKBlib.h>

@@ -1,3 +1,5 @@
+// The key tables behind KeyTranslator: X keysyms to virtual keys and scan codes, and dead keys
+// composed with the key after them.
 #include "display/x11/x11_keyboard.h"
 
 #include <X11/keysym.h>

@@ -1,3 +1,5 @@
+// A layered picture as window rows (alpha scaled by the constant alpha) and as the runs of
+// pixels that take input.
 #include "display/x11/x11_picture.h"
 
 #include <algorithm>
