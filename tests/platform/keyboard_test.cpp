@@ -22,11 +22,6 @@ bool IsCharacter(UINT message) {
          message == WM_SYSDEADCHAR;
 }
 
-void Type(ProgramRun& run, const std::vector<BYTE>& chord) {
-  for (BYTE vk : chord) run.KeyDown(vk);
-  for (auto it = chord.rbegin(); it != chord.rend(); ++it) run.KeyUp(*it);
-}
-
 // TranslateMessage: what one key types with the modifiers and toggles of the moment.
 
 struct Typing {
@@ -45,7 +40,7 @@ TEST_P(TranslateMessageCases, TypeWhatTheUsLayoutGives) {
   const Typing& c = GetParam();
   ProgramRun run({}, Entry({}));
   uint64_t hwnd = run.OnlyWindow().hwnd;
-  for (BYTE vk : c.before) Type(run, {vk});
+  for (BYTE vk : c.before) run.Chord({vk});
   run.TakeTrace();
   for (BYTE vk : c.chord) run.KeyDown(vk);
   std::vector<TraceEntry> trace = run.TakeTrace();
@@ -203,8 +198,8 @@ TEST(KeyMessages, GoNowhereWhileAnotherProgramHasTheForeground) {
   ProgramRun run({.other_windows = {{1000, 0, 1200, 100}}}, Entry({}));
   run.ActivateOtherWindow(0);
   run.TakeTrace();
-  Type(run, {'A'});
-  Type(run, {VK_RETURN});
+  run.Chord({'A'});
+  run.Chord({VK_RETURN});
   for (const TraceEntry& entry : run.TakeTrace()) {
     EXPECT_FALSE(entry.message >= WM_KEYDOWN && entry.message <= WM_SYSDEADCHAR)
         << "message " << entry.message;

@@ -53,12 +53,6 @@ std::vector<TraceEntry> DeliveredOf(const std::vector<TraceEntry>& trace, UINT m
   return found;
 }
 
-// Presses the keys in order and releases them in reverse.
-void Type(ProgramRun& run, const std::vector<BYTE>& chord) {
-  for (BYTE vk : chord) run.KeyDown(vk);
-  for (auto it = chord.rbegin(); it != chord.rend(); ++it) run.KeyUp(*it);
-}
-
 bool SameWindow(const WindowState& a, const WindowState& b) {
   return a.hwnd == b.hwnd && a.style == b.style && a.ex_style == b.ex_style &&
          a.rect.left == b.rect.left && a.rect.top == b.rect.top && a.rect.right == b.rect.right &&
@@ -138,7 +132,7 @@ class QuietKeys : public BandTest, public ::testing::TestWithParam<QuietKey> {};
 
 TEST_P(QuietKeys, DoNotEndTheProgram) {
   const QuietKey& key = GetParam();
-  Type(run_, key.chord);
+  run_.Chord(key.chord);
   ASSERT_TRUE(run_.Running());
   std::vector<TraceEntry> trace = run_.TakeTrace();
   EXPECT_EQ(Count(Retrieved(trace), WM_CHAR), 0u);

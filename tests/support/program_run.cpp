@@ -538,9 +538,9 @@ void ProgramRun::KeyUp(BYTE vk) {
   Request(kKey, Writer().Put(uint8_t{vk}).Put(uint8_t{0}).Take(), nullptr);
 }
 
-void ProgramRun::Chord(std::initializer_list<BYTE> keys) {
+void ProgramRun::Chord(const std::vector<BYTE>& keys) {
   for (BYTE vk : keys) KeyDown(vk);
-  for (auto it = std::rbegin(keys); it != std::rend(keys); ++it) KeyUp(*it);
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) KeyUp(*it);
 }
 
 void ProgramRun::CloseFromTaskbar() {

@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <initializer_list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -120,7 +119,7 @@ class ProgramRun {
   void KeyDown(BYTE vk);
   void KeyUp(BYTE vk);
   // Presses the keys in order and releases them in reverse: Chord({VK_MENU, VK_F4}).
-  void Chord(std::initializer_list<BYTE> keys);
+  void Chord(const std::vector<BYTE>& keys);
   void CloseFromTaskbar();  // the close command of the taskbar button
   void ActivateOtherWindow(int index);
   void Wait(uint32_t milliseconds);
