@@ -2,7 +2,6 @@
 // bytes land, and what a damaged stream gives and writes to stderr.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <csetjmp>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/png_chunks.h"
 #include "tests/toolkit/toolkit_test_support.h"
 
 namespace stripband::testing {
@@ -21,27 +21,6 @@ constexpr int kStride = kWidth * 4;
 constexpr int kLineMemoryRow = kHeight - 1 - 3;  // PNG row 3, the dark line
 
 using ArtworkDecodeTest = ToolkitTest;
-
-uint32_t Be32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-void PutBe32(uint8_t* p, uint32_t value) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
-}
-
-// Offset of the first chunk of `type` (its length field), or 0.
-size_t FindChunk(const std::vector<uint8_t>& png, const char* type, int occurrence = 0) {
-  for (size_t at = 8; at + 12 <= png.size(); at += 12 + Be32(&png[at])) {
-    if (std::memcmp(&png[at + 4], type, 4) == 0 && occurrence-- == 0) return at;
-  }
-  return 0;
-}
-
-void RepairCrc(std::vector<uint8_t>& png, size_t chunk) {
-  uint32_t length = Be32(&png[chunk]);
-  PutBe32(&png[chunk + 8 + length], static_cast<uint32_t>(crc32(0, &png[chunk + 4], length + 4)));
-}
 
 TEST_F(ArtworkDecodeTest, IsA1920By80BottomUp32BitSection) {
   Image artwork = Decode(ArtworkStream());

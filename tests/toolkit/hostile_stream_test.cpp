@@ -3,13 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "tests/support/png_chunks.h"
 #include "tests/toolkit/toolkit_test_support.h"
 
 namespace stripband::testing {
@@ -19,39 +19,6 @@ constexpr int kWidth = 1920;
 constexpr int kHeight = 80;
 
 using HostileStreamTest = ToolkitTest;
-
-uint32_t Be32(const uint8_t* p) {
-  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
-}
-
-void PutBe32(uint8_t* p, uint32_t value) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
-}
-
-struct ChunkSpan {
-  size_t start;  // the length field
-  size_t end;    // one past the CRC
-};
-
-// The chunks after the signature, up to the first that would run past the end.
-std::vector<ChunkSpan> Chunks(const std::vector<uint8_t>& png) {
-  std::vector<ChunkSpan> chunks;
-  for (size_t at = 8; at + 12 <= png.size(); at += 12 + Be32(&png[at])) {
-    if (Be32(&png[at]) > png.size() - at - 12) break;
-    chunks.push_back({at, at + 12 + Be32(&png[at])});
-  }
-  return chunks;
-}
-
-void RepairCrcAround(std::vector<uint8_t>& png, size_t position) {
-  for (const ChunkSpan& chunk : Chunks(png)) {
-    if (position >= chunk.start + 4 && position < chunk.end - 4) {
-      uint32_t length = static_cast<uint32_t>(chunk.end - chunk.start - 12);
-      PutBe32(&png[chunk.end - 4],
-              static_cast<uint32_t>(crc32(0, &png[chunk.start + 4], length + 4)));
-    }
-  }
-}
 
 // Bytes placed so that the last one is the last readable byte before an inaccessible page: any
 // read past the end faults at once, with or without a sanitizer.
