@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/band_rules.h"
 #include "tests/support/program_run.h"
 
 namespace stripband::testing {
@@ -22,22 +23,6 @@ constexpr uint32_t kRightPressPause = 200;
 // its finest resolution, 1 ms, for its length.
 using Sleeps = std::vector<std::pair<uint32_t, uint32_t>>;
 const Sleeps kThePause = {{kRightPressPause, 1}};
-
-// Every ending is the same orderly shutdown: exit code 0 through ExitProcess, with the window
-// destroyed, its class unregistered, its accelerators, pictures, DCs and the timer resolution
-// given back, and nothing left on the display. (Leaks fail the run by themselves.)
-void ExpectOrderlyEnd(const Ending& ending) {
-  EXPECT_TRUE(ending.called_exit) << "the process did not end through ExitProcess";
-  EXPECT_EQ(ending.signal, 0);
-  EXPECT_EQ(ending.exit_code, 0);
-  EXPECT_EQ(ending.windows, 0) << "a window was still alive";
-  EXPECT_EQ(ending.classes, 0) << "a window class was still registered";
-  EXPECT_EQ(ending.accelerator_tables, 0) << "an accelerator table was still alive";
-  EXPECT_EQ(ending.timer_periods, 0) << "timeBeginPeriod without timeEndPeriod";
-  EXPECT_EQ(ending.bitmaps, 0) << "a bitmap was still alive";
-  EXPECT_EQ(ending.device_contexts, 0) << "a DC was still alive";
-  EXPECT_EQ(ending.surfaces, 0) << "the display still showed a window";
-}
 
 size_t Count(const std::vector<UINT>& messages, UINT message) {
   return static_cast<size_t>(std::count(messages.begin(), messages.end(), message));
@@ -72,7 +57,7 @@ class BandTest {
     ASSERT_TRUE(run_.Running()) << "the program ended";
     EXPECT_TRUE(SameWindow(run_.OnlyWindow(), window_)) << "the window changed";
     run_.Chord({'Q'});
-    ExpectOrderlyEnd(run_.WaitForEnd());
+    EXPECT_EQ(EndingFaults(run_.WaitForEnd()), "");
   }
 
   ProgramRun run_;
@@ -95,7 +80,7 @@ TEST_P(TypedCharacter, EndsAtOnceWithAnOrderlyShutdown) {
   uint32_t before = run_.Now();
   for (BYTE vk : key.chord) run_.KeyDown(vk);
   const Ending& ending = run_.WaitForEnd();
-  ExpectOrderlyEnd(ending);
+  EXPECT_EQ(EndingFaults(ending), "");
   EXPECT_EQ(ending.time, before) << "the program paused before ending";
 
   // Each key-down came back first as WM_KEYDOWN; the character it typed ended the loop.
@@ -200,7 +185,7 @@ TEST_F(BandKeys, ALetterAfterCapsLockStillEnds) {
   run_.Chord({VK_CAPITAL});
   run_.KeyDown('A');
   const Ending& ending = run_.WaitForEnd();
-  ExpectOrderlyEnd(ending);
+  EXPECT_EQ(EndingFaults(ending), "");
   std::vector<TraceEntry> chars = DeliveredOf(ending.trace, WM_CHAR);
   ASSERT_EQ(chars.size(), 1u);
   EXPECT_EQ(chars[0].wparam, static_cast<uint64_t>('A'));
@@ -230,7 +215,7 @@ TEST_P(RightPresses, EndOnlyOnTheClientAreaAfterAPause) {
 
   if (press.ends) {
     const Ending& ending = run.WaitForEnd();
-    ExpectOrderlyEnd(ending);
+    EXPECT_EQ(EndingFaults(ending), "");
     EXPECT_GE(ending.time - before, kRightPressPause) << "no pause before the end";
     EXPECT_EQ(ending.sleeps, kThePause) << "not one sleep with the timer resolution raised";
     std::vector<UINT> retrieved = Retrieved(ending.trace);
@@ -246,7 +231,7 @@ TEST_P(RightPresses, EndOnlyOnTheClientAreaAfterAPause) {
   // The band still ends on a right press on its client area.
   run.Release(Mouse::kRight);
   run.Click(Mouse::kRight, window.client.left + 10, window.client.top + 10);
-  ExpectOrderlyEnd(run.WaitForEnd());
+  EXPECT_EQ(EndingFaults(run.WaitForEnd()), "");
 }
 
 POINT ClientCentre(const WindowState& w) {
@@ -292,7 +277,7 @@ TEST_P(CloseRequests, EndThroughTheCloseEventAndTheShutdown) {
   uint32_t before = run_.Now();
   GetParam().request(run_, window_);
   const Ending& ending = run_.WaitForEnd();
-  ExpectOrderlyEnd(ending);
+  EXPECT_EQ(EndingFaults(ending), "");
   EXPECT_EQ(ending.time, before) << "the program paused before ending";
 
   std::vector<TraceEntry> closes = DeliveredOf(ending.trace, WM_CLOSE);
@@ -348,7 +333,7 @@ TEST_P(PostedEndings, EndTheProgram) {
     run_.PostToProgramThread(posted.message, 0, 0);
   }
   const Ending& ending = run_.WaitForEnd();
-  ExpectOrderlyEnd(ending);
+  EXPECT_EQ(EndingFaults(ending), "");
   EXPECT_EQ(ending.time - before, posted.pause);
   EXPECT_EQ(ending.sleeps, posted.pause ? kThePause : Sleeps{});
   EXPECT_EQ(Retrieved(ending.trace), std::vector<UINT>{posted.message});
@@ -441,7 +426,7 @@ TEST(UnexpectedMessages, AStreamOfRandomUserMessagesIsDropped) {
   }
   EXPECT_TRUE(SameWindow(run.OnlyWindow(), window));
   run.Chord({'Q'});
-  ExpectOrderlyEnd(run.WaitForEnd());
+  EXPECT_EQ(EndingFaults(run.WaitForEnd()), "");
 }
 
 // Keys belong to the foreground window: while another program has it, typing reaches nothing.
@@ -473,7 +458,7 @@ TEST_P(TypingElsewhere, ChangesNothingUntilTheBandIsClickedAgain) {
   run_.Click(Mouse::kLeft, window_.client.left + 100, window_.client.top + 10);
   EXPECT_TRUE(run_.OnlyWindow().active);
   run_.KeyDown('A');
-  ExpectOrderlyEnd(run_.WaitForEnd());
+  EXPECT_EQ(EndingFaults(run_.WaitForEnd()), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -538,7 +523,7 @@ TEST(WindowRefused, EndsAtOnceWithNothingShownAndTheClassUnregistered) {
   DesktopSettings desktop{.refuse_windows = true};
   ProgramRun run(desktop);
   const Ending& ending = run.WaitForEnd();
-  ExpectOrderlyEnd(ending);
+  EXPECT_EQ(EndingFaults(ending), "");
   EXPECT_EQ(ending.time, desktop.start_time);
   EXPECT_TRUE(Delivered(ending.trace).empty()) << "a window procedure ran";
   EXPECT_TRUE(Retrieved(ending.trace).empty()) << "a message loop ran";

@@ -20,6 +20,30 @@ std::string Number(long long value) { return std::to_string(value); }
 
 }  // namespace
 
+std::string EndingFaults(const Ending& ending) {
+  std::string faults;
+  auto fault = [&faults](const std::string& what) {
+    faults += (faults.empty() ? "" : "; ") + what;
+  };
+  if (!ending.called_exit) fault("ended without ExitProcess");
+  if (ending.signal != 0) fault("ended by signal " + Number(ending.signal));
+  if (ending.exit_code != 0) fault("ended with exit code " + Number(ending.exit_code));
+  const std::pair<const char*, int> left[] = {
+      {"windows", ending.windows},
+      {"classes", ending.classes},
+      {"accelerator tables", ending.accelerator_tables},
+      {"timer periods", ending.timer_periods},
+      {"bitmaps", ending.bitmaps},
+      {"device contexts", ending.device_contexts},
+      {"display surfaces", ending.surfaces},
+  };
+  for (auto [what, count] : left) {
+    if (count != 0) fault(Number(count) + " " + what + " left at the ending");
+  }
+  if (ending.leaked) fault("memory leaked at the ending");
+  return faults;
+}
+
 BandRules::BandRules(ProgramRun& run) : run_(run) {
   std::vector<WindowState> windows = run_.Windows();
   if (windows.size() == 1) band_ = windows.front();
@@ -86,21 +110,7 @@ std::string BandRules::Check() {
 }
 
 std::string BandRules::CheckEnding(const Ending& ending) {
-  if (!ending.called_exit) return "ended without ExitProcess, signal " + Number(ending.signal);
-  if (ending.exit_code != 0) return "ended with exit code " + Number(ending.exit_code);
-  const std::pair<const char*, int> left[] = {
-      {"windows", ending.windows},
-      {"classes", ending.classes},
-      {"accelerator tables", ending.accelerator_tables},
-      {"timer periods", ending.timer_periods},
-      {"bitmaps", ending.bitmaps},
-      {"device contexts", ending.device_contexts},
-      {"display surfaces", ending.surfaces},
-  };
-  for (auto [what, count] : left) {
-    if (count != 0) return Number(count) + " " + what + " left at the ending";
-  }
-  if (ending.leaked) return "memory leaked at the ending";
+  if (std::string faults = EndingFaults(ending); !faults.empty()) return faults;
 
   // The loop ends the program on the message it took, or on the close event the window
   // procedure recorded for a WM_CLOSE.

@@ -20,6 +20,11 @@
 
 namespace stripband::testing {
 
+// Every ending is the same orderly shutdown: through ExitProcess with exit code 0, leaving no
+// window, class, accelerator table, timer period, bitmap, DC, display surface or unreachable
+// memory behind. "" when it was, otherwise every rule it broke.
+std::string EndingFaults(const Ending& ending);
+
 enum class EndedBy { kNothingYet, kCharacter, kRightPress, kClose };
 
 class BandRules {
