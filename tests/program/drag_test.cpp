@@ -4,6 +4,7 @@
 #include <random>
 
 #include "app/strip.h"
+#include "tests/support/band_rules.h"
 #include "tests/support/program_run.h"
 
 namespace stripband::testing {
@@ -256,12 +257,11 @@ TEST(DragRandomRun, KeepsEveryInvariant) {
   const BYTE kQuietKeys[] = {VK_LEFT, VK_UP, VK_F1 + 4, VK_SHIFT, VK_CONTROL, VK_HOME, VK_DELETE};
 
   ProgramRun run;
-  run.TakeTrace();
+  BandRules rules(run);
   bool moved_ever = false;
   POINT pointer{104, 525};
   for (int action = 0; action < 1500 && !::testing::Test::HasFailure(); ++action) {
-    RECT before = run.OnlyWindow().rect;
-    LONG grab_before = run.Peek(&GrabOffset);
+    const RECT before = rules.Band().rect;
     switch (below(10)) {
       case 0:
       case 1:
@@ -294,25 +294,15 @@ TEST(DragRandomRun, KeepsEveryInvariant) {
         break;
     }
     SCOPED_TRACE(::testing::Message() << "action " << action);
-    ASSERT_TRUE(run.Running());
+    // The band's rules, then what this run adds: no press here drags the border, so the size
+    // never changes, and once carried the band stays on the left edge.
+    ASSERT_EQ(rules.Check(), "");
+    ASSERT_TRUE(rules.Running());
 
-    // The carried state flips on each WM_LBUTTONDOWN and on nothing else.
-    LONG expected = grab_before;
-    for (const TraceEntry& entry : run.TakeTrace()) {
-      if (entry.kind == TraceEntry::Kind::kDelivered && entry.message == WM_LBUTTONDOWN) {
-        expected = expected == 0 ? HIWORD(entry.lparam) + 1 : 0;
-      }
-    }
-    LONG grab = run.Peek(&GrabOffset);
-    ASSERT_EQ(grab, expected);
-
-    RECT after = run.OnlyWindow().rect;
+    const RECT after = rules.Band().rect;
     ASSERT_EQ(after.right - after.left, 1920);
     ASSERT_EQ(after.bottom - after.top, 50);
-    if (after.left != before.left || after.top != before.top) {
-      ASSERT_TRUE(grab_before != 0 || grab != 0) << "the band moved while at rest";
-      moved_ever = true;
-    }
+    if (after.left != before.left || after.top != before.top) moved_ever = true;
     if (moved_ever) {
       ASSERT_EQ(after.left, 0);
       ASSERT_GE(after.top, 1);
