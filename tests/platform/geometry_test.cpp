@@ -2,6 +2,7 @@
 // AdjustWindowRectEx and GetSystemMetrics, client rectangles and MapWindowPoints.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,13 @@ struct BorderCase {
   int grows_by;
 };
 
+std::string Describe(const BorderCase& c) {
+  return "Frame" + std::to_string(c.frame) +
+         ((c.style & WS_THICKFRAME) ? "SizingBorder" : "NoSizingBorder");
+}
+
+void PrintTo(const BorderCase& c, std::ostream* os) { *os << Describe(c); }
+
 class AdjustWindowRect : public ::testing::TestWithParam<BorderCase> {};
 
 TEST_P(AdjustWindowRect, GrowsTheClientRectangleByTheSizingBorder) {
@@ -336,7 +344,8 @@ INSTANTIATE_TEST_SUITE_P(Borders, AdjustWindowRect,
                                            BorderCase{0, WS_POPUP | WS_THICKFRAME, 0},
                                            BorderCase{8, WS_POPUP | WS_THICKFRAME, 8},
                                            BorderCase{1, WS_POPUP | WS_THICKFRAME, 1},
-                                           BorderCase{8, WS_POPUP, 0}));
+                                           BorderCase{8, WS_POPUP, 0}),
+                         [](const auto& info) { return Describe(info.param); });
 
 // Client rectangles and coordinate mapping follow the border, for any thickness.
 
@@ -379,7 +388,8 @@ TEST_P(ClientArea, LiesInsideTheBorderAndMapsToTheScreen) {
   ExpectRect(window.client, {100 + f, 100 + f, 500 - f, 300 - f});
 }
 
-INSTANTIATE_TEST_SUITE_P(Borders, ClientArea, ::testing::Values(0, 4, 8));
+INSTANTIATE_TEST_SUITE_P(Borders, ClientArea, ::testing::Values(0, 4, 8),
+                         [](const auto& info) { return "Frame" + std::to_string(info.param); });
 
 }  // namespace
 }  // namespace stripband::testing
