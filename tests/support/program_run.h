@@ -90,6 +90,7 @@ struct Ending {
   int bitmaps = 0;
   int device_contexts = 0;
   int surfaces = 0;  // what the display still shows for the layer
+  // The classes InitCommonControlsEx was asked for (ICC_ flags), 0 when it was never called.
   DWORD common_controls = 0;
   // In a build with LeakSanitizer: memory nothing points to any more when ExitProcess ran. The
   // report is on the program's standard error, and the run fails with it.
