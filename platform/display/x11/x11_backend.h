@@ -1,0 +1,203 @@
+// The X11 backend's one class, X11Display, shared by the files that implement it: the
+// connection and the screen (x11_display.cpp), windows and their pictures (x11_window.cpp), and
+// events turned into raw input (x11_events.cpp). Only those files include this.
+#pragma once
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "display/display.h"
+#include "display/x11/x11_keyboard.h"
+
+namespace platform::display::x11 {
+
+using Kind = RawInput::Kind;
+
+// A plain window shows its class background, COLOR_BTNFACE, opaque.
+inline constexpr unsigned long kButtonFace = 0xFFF0F0F0;
+
+inline constexpr long kWindowEvents = KeyPressMask | KeyReleaseMask | ButtonPressMask |
+                                      ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
+                                      FocusChangeMask | StructureNotifyMask;
+// A stand-in's: it takes the pointer where a window of ours is about to be.
+inline constexpr long kStandInEvents =
+    ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask;
+// Other programs' windows appearing (topmost windows stay above them), close requests sent to
+// the root window, and a window manager coming or going.
+inline constexpr long kRootEvents = SubstructureNotifyMask | PropertyChangeMask;
+
+enum AtomName : size_t {
+  kWmProtocols,
+  kWmDeleteWindow,
+  kNetWmPing,
+  kNetCloseWindow,
+  kNetWmState,
+  kNetWmStateAbove,
+  kNetActiveWindow,
+  kNetSupportingWmCheck,
+  kNetWmName,
+  kUtf8String,
+  kNetWmPid,
+  kMotifWmHints,
+  kNetWmIcon,
+  kCardinal,
+  kAtomCount,
+};
+
+inline const char* const kAtomNames[kAtomCount] = {
+    "WM_PROTOCOLS",       "WM_DELETE_WINDOW",
+    "_NET_WM_PING",       "_NET_CLOSE_WINDOW",
+    "_NET_WM_STATE",      "_NET_WM_STATE_ABOVE",
+    "_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK",
+    "_NET_WM_NAME",       "UTF8_STRING",
+    "_NET_WM_PID",        "_MOTIF_WM_HINTS",
+    "_NET_WM_ICON",       "CARDINAL",
+};
+
+inline constexpr unsigned int kCursorShapes[] = {
+    XC_left_ptr,             // kArrow
+    XC_sb_h_double_arrow,    // kSizeWestEast
+    XC_sb_v_double_arrow,    // kSizeNorthSouth
+    XC_bottom_right_corner,  // kSizeNwSe
+    XC_bottom_left_corner,   // kSizeNeSw
+};
+
+class X11Display final : public Display {
+ public:
+  // The connection and the screen (x11_display.cpp).
+  X11Display(::Display* x, const XVisualInfo& visual, Rect primary, int wake_fd);
+  ~X11Display() override;
+  Metrics GetMetrics() override;
+  uint32_t Now() override;
+  void Sleep(uint32_t milliseconds) override;
+
+  // Windows and their pictures (x11_window.cpp).
+  bool CreateSurface(SurfaceId id, const SurfaceState& state) override;
+  void UpdateSurface(SurfaceId id, const SurfaceState& state) override;
+  void DestroySurface(SurfaceId id) override;
+  void SetPicture(SurfaceId id, std::shared_ptr<const Picture> picture) override;
+  void SetIcon(SurfaceId id, std::shared_ptr<const Picture> icon) override;
+  void Restack(std::span<const SurfaceId> top_to_bottom) override;
+  void Activate(SurfaceId id) override;
+  void SetCursor(Cursor cursor) override;
+
+  // Events turned into raw input (x11_events.cpp).
+  std::optional<RawInput> PollInput() override;
+  void WaitForInput() override;
+  void Wake() override;
+  void PassThrough(const RawInput&) override;
+
+ private:
+  struct Surface {
+    Window window = 0;  // the one the desktop manages, and may make larger than the surface
+    Window canvas = 0;  // its child, of the surface's size, that shows the picture
+    SurfaceState state;
+    std::shared_ptr<const Picture> picture;
+    bool picture_pending = false;   // its picture or layering changed since the last commit
+    bool map_pending = false;       // shown, not yet asked of the server
+    bool mapped = false;            // the server has mapped it
+    bool focus_on_map = false;      // activation was asked for before that
+    unsigned long map_serial = 0;   // the request that last mapped it, while its place is unchecked
+    unsigned long move_serial = 0;  // the request that last placed it, until the server has it
+    bool framed = false;            // a manager has put it in a frame of its own
+    Window stand_in = 0;            // see StandIn()
+    bool stand_in_mapped = false;
+    // Where the window takes input, in its own coordinates; everywhere when unset.
+    std::optional<std::vector<XRectangle>> input_area;
+  };
+
+  static constexpr int kUploadRows = 8;
+
+  static unsigned Extent(int size) { return static_cast<unsigned>(std::max(size, 1)); }
+
+  // Win32 screen coordinates start at the primary monitor's top-left corner.
+  Rect OnRoot(Rect rect) const {
+    return {rect.left + primary_.left, rect.top + primary_.top, rect.right + primary_.left,
+            rect.bottom + primary_.top};
+  }
+
+  Point FromRoot(int x, int y) const { return {x - primary_.left, y - primary_.top}; }
+
+  Surface* Find(SurfaceId id) {
+    auto it = surfaces_.find(id);
+    return it == surfaces_.end() ? nullptr : &it->second;
+  }
+
+  std::optional<SurfaceId> Owner(Window window) const {
+    for (const auto& [id, surface] : surfaces_) {
+      if (surface.window == window || (surface.stand_in && surface.stand_in == window)) return id;
+    }
+    return std::nullopt;
+  }
+
+  // x11_display.cpp: the window manager, as the root window names it, and what we watch of it.
+  Window WindowProperty(Window window, Atom property);
+  bool MovesRedirected();
+  Window WindowManagerCheck();
+  void WatchDesktop();
+
+  // x11_window.cpp: properties, stacking, pictures and input areas, the stand-in, and the
+  // commit of what changed since the program last waited.
+  void Describe(Window window);
+  void SetSizeHints(Window window, Rect at);
+  void SetAbove(const Surface& surface);
+  void RaiseTopmost();
+  void AskWindowManager(Window window, Atom request, long l0, long l1, long l2);
+  void ShowPicture(Surface& surface);
+  void SetInputArea(Surface& surface, std::optional<std::vector<XRectangle>> area);
+  void ApplyInputArea(Window window, const std::optional<std::vector<XRectangle>>& area);
+  void StandIn(Surface& surface, Rect at);
+  void WithdrawStandIn(Surface& surface);
+  void Commit();
+
+  // x11_events.cpp: one handler for each kind of X event we select.
+  bool TakeWake();
+  void Push(RawInput input);
+  void Dispatch(const XEvent& event);
+  void OnMotion(const XEvent& event);
+  void OnEnter(const XEvent& event);
+  void OnButton(const XEvent& event);
+  void OnKey(const XEvent& event);
+  void OnFocus(const XEvent& event);
+  void OnClientMessage(const XEvent& event);
+  void OnMap(const XEvent& event);
+  void OnConfigure(const XEvent& event);
+  void OnReparent(const XEvent& event);
+  void OnProperty(const XEvent& event);
+  void OnDestroy(const XEvent& event);
+  void OnKeyboardMapping(const XEvent& event);
+
+  ::Display* const x_;
+  const Window root_;
+  const XVisualInfo visual_;
+  const Rect primary_;
+  const int wake_fd_;
+  std::array<Atom, kAtomCount> atoms_{};
+  Colormap colormap_ = 0;
+  GC gc_ = nullptr;
+  bool shape_ = false;
+  bool window_manager_ = false;
+  Window window_manager_check_ = None;  // the manager's own window, watched for its end
+  bool moves_redirected_ = false;
+  std::map<SurfaceId, Surface> surfaces_;
+  std::vector<SurfaceId> stack_;
+  std::deque<RawInput> pending_;
+  std::vector<uint32_t> upload_;
+  x11::KeyTranslator keys_;
+  Cursor cursor_ = Cursor::kArrow;
+  std::array<::Cursor, std::size(kCursorShapes)> cursors_{};
+  Time last_input_time_ = CurrentTime;
+};
+
+}  // namespace platform::display::x11
