@@ -1,6 +1,9 @@
 // The band's window as the user and the system see it after start-up.
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 #include "tests/support/ico_image.h"
 #include "tests/support/program_run.h"
 
@@ -12,6 +15,10 @@ struct GeometryCase {
   int screen_height;
   RECT created;  // the window as CreateWindowExA made it
 };
+
+void PrintTo(const GeometryCase& c, std::ostream* os) {
+  *os << c.screen_width << " x " << c.screen_height << " screen";
+}
 
 class WindowGeometry : public ::testing::TestWithParam<GeometryCase> {};
 
@@ -64,7 +71,11 @@ INSTANTIATE_TEST_SUITE_P(Screens, WindowGeometry,
                                            // Odd room: the centring truncates.
                                            GeometryCase{2561, 1441, {316, 691, 2244, 749}},
                                            // Lower than the window: clamped to the screen.
-                                           GeometryCase{1920, 40, {0, 0, 1920, 40}}));
+                                           GeometryCase{1920, 40, {0, 0, 1920, 40}}),
+                         [](const auto& info) {
+                           return "Screen" + std::to_string(info.param.screen_width) + "x" +
+                                  std::to_string(info.param.screen_height);
+                         });
 
 TEST(Window, IsAShownActiveTopmostLayeredPopupWithASizingBorderAndNoTitle) {
   ProgramRun run;
