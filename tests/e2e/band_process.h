@@ -3,32 +3,20 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <algorithm>
-#include <fstream>
+
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "tests/e2e/x_desktop.h"
+#include "tests/support/band_on_screen.h"
+#include "tests/support/file_bytes.h"
 
 namespace stripband::e2e {
 
-// The band's window: 1920 × 50, centred vertically on the 1080-row screen as a 58-row window
-// (its sizing border included) would be.
-constexpr int kBandTop = 511;
-constexpr int kBandWidth = 1920;
-constexpr int kBandHeight = 50;
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-inline int CountLines(const std::string& text) {
-  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
+using testing::CountLines;
+using testing::kBandHeight;
+using testing::kBandTop;
+using testing::kBandWidth;
 
 // The program, started on a desktop.
 class Band {
@@ -47,7 +35,7 @@ class Band {
              window->width == kBandWidth && window->height == kBandHeight;
     };
     std::optional<ClientWindow> shown;
-    XDesktop::Eventually([&] {
+    Eventually([&] {
       shown = desktop_.FindClient(process_.pid());
       return settled(shown);
     });
@@ -59,7 +47,7 @@ class Band {
       }
       return std::nullopt;
     }
-    bool active = XDesktop::Eventually([&] { return desktop_.FocusedWindow() == shown->window; });
+    bool active = Eventually([&] { return desktop_.FocusedWindow() == shown->window; });
     if (!active) ADD_FAILURE() << "the band never had the keyboard focus";
     if (!active || !desktop_.SyncWindowManager() || !desktop_.Ping(shown->window)) {
       return std::nullopt;
@@ -74,10 +62,10 @@ class Band {
   }
   // Whether the band's top edge is at `top` now or comes there within the patience.
   bool WaitForTop(int top) {
-    return XDesktop::Eventually([&] { return Top() == top; });
+    return Eventually([&] { return Top() == top; });
   }
   Child& process() { return process_; }
-  std::string Stderr() const { return ReadFile(stderr_path_); }
+  std::string Stderr() const { return testing::ReadText(stderr_path_); }
 
   // Waits for the process to end, and expects what every ending gives: exit code 0 through the
   // program's own shutdown, nothing on standard error.

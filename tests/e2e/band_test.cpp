@@ -97,7 +97,7 @@ TEST_P(BandPlacement, LiesUndecoratedAcrossTheMiddleOfTheScreenAboveOtherWindows
   // order a compositor paints in), a manager lists it above, and where the screen can be
   // read the window's red shows tinted by the band's yellow.
   XWindow other = desktop_.OpenWindow(0, 300, 1920, 500, 0xFF0000);
-  ASSERT_TRUE(XDesktop::Eventually([&] {
+  ASSERT_TRUE(Eventually([&] {
     auto shown = desktop_.Geometry(other);
     return shown && shown->viewable;
   }));
@@ -108,19 +108,19 @@ TEST_P(BandPlacement, LiesUndecoratedAcrossTheMiddleOfTheScreenAboveOtherWindows
     auto l = std::find(bottom_to_top.begin(), bottom_to_top.end(), lower);
     return u != bottom_to_top.end() && l != bottom_to_top.end() && u > l;
   };
-  EXPECT_TRUE(XDesktop::Eventually([&] {
+  EXPECT_TRUE(Eventually([&] {
     return above(desktop_.Stacking(), desktop_.TopLevel(window_), desktop_.TopLevel(other));
   })) << "the X server stacks the other window above the band";
   if (window_manager == WindowManager::kOpenbox || window_manager == WindowManager::kMutter) {
-    EXPECT_TRUE(XDesktop::Eventually([&] {
+    EXPECT_TRUE(Eventually([&] {
       return above(desktop_.WindowsOf("_NET_CLIENT_LIST_STACKING"), window_, other);
     })) << "the window manager lists the other window above the band";
   }
   if (desktop_.CanCapture()) {
-    const CanvasRows& row20 = kCanvas[8];
+    const testing::ComposedRow& row20 = kComposedRows[20];
     const Rgb red{255, 0, 0};
     Screen screen;
-    bool tinted = XDesktop::Eventually([&] {
+    bool tinted = Eventually([&] {
       screen = desktop_.Capture();
       return screen.width > 0 && Rgb::Of(screen.At(960, 700)) == red &&
              Near(Rgb::Of(screen.At(960, kBandTop + 20)), ShownOver(row20, red), 1);
@@ -148,21 +148,18 @@ TEST_P(BandPicture, TintsTheDesktopRowByRow) {
   Open({.background = background.colour});
   StartBand();
   const Rgb q = Rgb::Of(background.colour);
-  auto expected = [&](const CanvasRows& rows) { return ShownOver(rows, q); };
+  auto expected = [&](const testing::ComposedRow& row) { return ShownOver(row, q); };
   // The compositor may still be catching up with the band's arrival.
   Screen screen;
-  XDesktop::Eventually([&] {
+  Eventually([&] {
     screen = desktop_.Capture();
-    return screen.width > 0 && Near(MostFrequent(screen, kBandTop), expected(kCanvas[0]), 1);
+    return screen.width > 0 && Near(MostFrequent(screen, kBandTop), expected(kComposedRows[0]), 1);
   });
   Save(screen, std::string("band-over-") + background.name);
-  for (const CanvasRows& group : kCanvas) {
-    for (int row : group.rows) {
-      Rgb seen = MostFrequent(screen, kBandTop + row);
-      EXPECT_TRUE(Near(seen, expected(group), 1))
-          << "row " << row << " shows " << Describe(seen) << ", expected about "
-          << Describe(expected(group));
-    }
+  for (const testing::ComposedRow& row : kComposedRows) {
+    Rgb seen = MostFrequent(screen, kBandTop + row.row);
+    EXPECT_TRUE(Near(seen, expected(row), 1)) << "row " << row.row << " shows " << Describe(seen)
+                                              << ", expected about " << Describe(expected(row));
   }
   // Nothing of a frame around it: the desktop shows right above and below.
   EXPECT_EQ(MostFrequent(screen, kBandTop - 1), q);
@@ -186,7 +183,7 @@ TEST_F(BandTest, AWindowMadeLargerShowsThePictureOnceAndTheRestIsSeeThrough) {
   // What a manager does: make the window 1920 × 200 where it is.
   constexpr int kLarger = 200;
   ASSERT_TRUE(desktop_.Xdotool({"windowsize", std::to_string(window_), "1920", "200"}));
-  ASSERT_TRUE(XDesktop::Eventually([&] {
+  ASSERT_TRUE(Eventually([&] {
     auto where = desktop_.Geometry(window_);
     return where && where->height == kLarger;
   }));
@@ -197,7 +194,7 @@ TEST_F(BandTest, AWindowMadeLargerShowsThePictureOnceAndTheRestIsSeeThrough) {
   Screen screen;
   std::optional<int> wrong;
   int unchanged = 0;
-  XDesktop::Eventually([&] {
+  Eventually([&] {
     screen = desktop_.Capture();
     if (screen.width == 0 || Rgb::Of(screen.At(1910, 1070)) != Rgb{0, 255, 0}) return false;
     wrong = RowNotShownOver(screen, blue);
@@ -466,7 +463,7 @@ TEST_F(BandTest, ItsPictureArrivesIntactWhereItIsCarried) {
   const int kCorner = 1900;  // where the pointer waits, away from both places of the band
   ASSERT_TRUE(MoveTo(kCorner, 1060));
   Screen before;
-  ASSERT_TRUE(XDesktop::Eventually([&] {
+  ASSERT_TRUE(Eventually([&] {
     before = desktop_.Capture();
     return !RowNotShownOver(before, white);
   })) << "the band never showed over white";
@@ -501,7 +498,7 @@ TEST_F(BandTest, ItsPictureArrivesIntactWhereItIsCarried) {
   };
   Screen after;
   std::string differs;
-  XDesktop::Eventually([&] {
+  Eventually([&] {
     after = desktop_.Capture();
     differs = difference(after);
     return differs.empty();
@@ -549,7 +546,7 @@ TEST(BandWithoutDisplay, EndsWithExitCodeZeroAndSaysWhyInOneLine) {
     ASSERT_TRUE(status);
     EXPECT_TRUE(status->exited);
     EXPECT_EQ(status->code, 0);
-    std::string said = ReadFile(err);
+    std::string said = testing::ReadText(err);
     EXPECT_EQ(CountLines(said), 1) << said;
     EXPECT_NE(said.find("cannot open display"), std::string::npos) << said;
   }

@@ -95,7 +95,7 @@ class Compositor : public DesktopFault {
   // through drawing).
   std::optional<std::vector<uint32_t>> Settled(Screen* screen) {
     std::vector<uint32_t> last;
-    bool settled = XDesktop::Eventually([&] {
+    bool settled = Eventually([&] {
       *screen = desktop_.Capture();
       if (RowNotShownOver(*screen, kWhite)) {
         last.clear();
@@ -125,7 +125,7 @@ TEST_F(Compositor, StoppedAndStartedAgainItShowsTheBandAsBefore) {
   ASSERT_TRUE(desktop_.StopCompositor());
   // Without a compositor the server shows the window's own pixels, not a blend.
   Screen alone;
-  EXPECT_TRUE(XDesktop::Eventually([&] {
+  EXPECT_TRUE(Eventually([&] {
     alone = desktop_.Capture();
     return RowNotShownOver(alone, kWhite).has_value();
   })) << "the screen did not change when the compositor went";
@@ -153,7 +153,7 @@ TEST_F(DesktopFault, AReplacedWindowManagerKeepsTheBandOnTopAndItStillWorks) {
   StartBand();
   ASSERT_TRUE(desktop_.ReplaceWindowManager()) << "the new openbox did not take over";
   // The new manager takes the band on afresh; it must leave it as it was.
-  ASSERT_TRUE(XDesktop::Eventually([&] {
+  ASSERT_TRUE(Eventually([&] {
     auto where = band_->Where();
     return where && where->viewable && where->y == kBandTop;
   })) << "the band is not back in its place";
@@ -166,10 +166,10 @@ TEST_F(DesktopFault, AReplacedWindowManagerKeepsTheBandOnTopAndItStillWorks) {
   // A window another program opens now, over the band, stays beneath it.
   desktop_.OpenWindow(0, 300, 1920, 500, 0xFFFFFF);
   Screen screen;
-  EXPECT_TRUE(XDesktop::Eventually([&] {
+  EXPECT_TRUE(Eventually([&] {
     screen = desktop_.Capture();
     return screen.width > 0 &&
-           Near(Rgb::Of(screen.At(960, kBandTop + 20)), ShownOver(kCanvas[8], kWhite), 1);
+           Near(Rgb::Of(screen.At(960, kBandTop + 20)), ShownOver(kComposedRows[20], kWhite), 1);
   })) << "row 20 shows "
       << Describe(Rgb::Of(screen.At(960, kBandTop + 20)));
 
@@ -180,7 +180,7 @@ TEST_F(DesktopFault, AReplacedWindowManagerKeepsTheBandOnTopAndItStillWorks) {
   ASSERT_TRUE(MoveTo(104, 525) && Xdotool({"click", "1"}));
   for (int y = 520; y >= 405; y -= 5) {
     ASSERT_TRUE(MoveTo(104, y));
-    ASSERT_TRUE(XDesktop::Eventually([&] { return band_->Top() == y - 11; }))
+    ASSERT_TRUE(Eventually([&] { return band_->Top() == y - 11; }))
         << "the band did not follow to " << y << "; it is at " << band_->Top();
   }
   ExpectEndsOnALetterWithZero();
@@ -193,7 +193,7 @@ TEST_F(DesktopFault, AWindowManagerThatDiesLeavesTheBandKeepingItselfOnTop) {
   StartBand();
   ASSERT_TRUE(desktop_.KillWindowManager()) << "openbox did not go";
   // The server hands the manager's windows back to the root, where they were.
-  ASSERT_TRUE(XDesktop::Eventually([&] {
+  ASSERT_TRUE(Eventually([&] {
     auto where = band_->Where();
     return where && where->viewable && where->y == kBandTop;
   })) << "the band is not back in its place";
@@ -201,10 +201,10 @@ TEST_F(DesktopFault, AWindowManagerThatDiesLeavesTheBandKeepingItselfOnTop) {
 
   desktop_.OpenWindow(0, 300, 1920, 500, 0xFFFFFF);
   Screen screen;
-  EXPECT_TRUE(XDesktop::Eventually([&] {
+  EXPECT_TRUE(Eventually([&] {
     screen = desktop_.Capture();
     return screen.width > 0 &&
-           Near(Rgb::Of(screen.At(960, kBandTop + 20)), ShownOver(kCanvas[8], kWhite), 1);
+           Near(Rgb::Of(screen.At(960, kBandTop + 20)), ShownOver(kComposedRows[20], kWhite), 1);
   })) << "row 20 shows "
       << Describe(Rgb::Of(screen.At(960, kBandTop + 20)));
   // The keyboard went with the manager; a press on the band gives it back (picked up and put

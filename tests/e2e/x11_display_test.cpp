@@ -36,7 +36,7 @@ class X11DisplayTest : public ::testing::Test {
     SurfaceState state{.rect = rect, .visible = true, .layered = layered};
     EXPECT_TRUE(display_->CreateSurface(id, state));
     XWindow window = 0;
-    XDesktop::Eventually([&] {
+    Eventually([&] {
       display_->PollInput();
       auto client = desktop_.FindClient(getpid());
       window = client && client->viewable ? client->window : 0;
@@ -64,7 +64,7 @@ class X11DisplayTest : public ::testing::Test {
   // once the window is mapped) may come after the ping's answer: settle until it shows.
   template <typename F>
   bool SettleUntil(XWindow window, F&& wanted) {
-    return XDesktop::Eventually([&] {
+    return Eventually([&] {
       for (const RawInput& input : Settle(window)) {
         if (wanted(input)) return true;
       }
@@ -144,7 +144,7 @@ TEST_P(X11DisplayBlend, ShowsALayeredPictureAsWin32BlendsIt) {
   // Both pictures shown: each one's last pixel, the lower one last, as the server writes the
   // screen from the top.
   Screen screen;
-  XDesktop::Eventually([&] {
+  Eventually([&] {
     display_->PollInput();
     screen = desktop_.Capture();
     return screen.width > 0 && Near(Rgb::Of(screen.At(100 + 255, 101)), expected(255, 120), 1) &&
@@ -180,17 +180,17 @@ TEST_F(X11DisplayTest, TheServerRepaintsThePictureWithoutTheProgram) {
     return screen.width > 0 && Near(Rgb::Of(screen.At(100 + 200, 102)), shown_at(200), 1) &&
            Near(Rgb::Of(screen.At(100 + 90, 102)), shown_at(90), 1);
   };
-  ASSERT_TRUE(XDesktop::Eventually([&] {
+  ASSERT_TRUE(Eventually([&] {
     display_->PollInput();
     return picture_shown();
   }));
   XWindow cover = desktop_.OpenWindow(0, 0, 600, 300, 0x0000FF);
-  ASSERT_TRUE(XDesktop::Eventually([&] {
+  ASSERT_TRUE(Eventually([&] {
     return Rgb::Of(desktop_.Capture().At(300, 102)) == Rgb{0, 0, 255};
   }));
   desktop_.CloseWindow(cover);
   // The display is not asked to do anything meanwhile.
-  EXPECT_TRUE(XDesktop::Eventually(picture_shown));
+  EXPECT_TRUE(Eventually(picture_shown));
 }
 
 TEST_F(X11DisplayTest, AWindowShownAndGivenItsPictureAppearsOnceWithThePicture) {
@@ -210,7 +210,7 @@ TEST_F(X11DisplayTest, AWindowShownAndGivenItsPictureAppearsOnceWithThePicture) 
 
   display_->PollInput();
   Rgb first_change{255, 255, 255};
-  ASSERT_TRUE(XDesktop::Eventually([&] {
+  ASSERT_TRUE(Eventually([&] {
     first_change = Rgb::Of(desktop_.Capture().At(100 + 255, 101));
     return first_change != Rgb{255, 255, 255};
   }));
@@ -286,7 +286,7 @@ TEST_F(X11DisplayTest, TakesThePointerWhereAWindowIsToGoUntilTheManagerHasMovedI
   ASSERT_TRUE(display_->CreateSurface(4, state));
   display_->SetPicture(4, picture);
   XWindow window = 0;
-  ASSERT_TRUE(XDesktop::Eventually([&] {
+  ASSERT_TRUE(Eventually([&] {
     display_->PollInput();
     manager.Serve();
     auto client = desktop_.FindClient(getpid());
@@ -323,7 +323,7 @@ TEST_F(X11DisplayTest, TakesThePointerWhereAWindowIsToGoUntilTheManagerHasMovedI
   // Once the window is there, the pointer goes to it alone: where the manager then moves it
   // away (as a user dragging it would), nothing of the band's is left to take the pointer.
   manager.CarryOut();
-  ASSERT_TRUE(XDesktop::Eventually([&] {
+  ASSERT_TRUE(Eventually([&] {
     where = desktop_.Geometry(window);
     return where && where->y == after.top;
   }));
@@ -344,7 +344,7 @@ TEST_P(X11DisplayUnder, AWindowTakesEveryPlaceAndSizeItIsGiven) {
   for (const Rect& place : places) {
     display_->UpdateSurface(9, {.rect = place, .visible = true});
     std::optional<ClientWindow> seen;
-    bool there = XDesktop::Eventually([&] {
+    bool there = Eventually([&] {
       display_->PollInput();
       seen = desktop_.Geometry(window);
       return seen && seen->x == place.left && seen->y == place.top &&

@@ -5,13 +5,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
-#include <png.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,19 +18,9 @@
 #include <fstream>
 #include <iterator>
 #include <map>
-#include <thread>
-
-extern char** environ;
 
 namespace stripband::e2e {
 namespace {
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
 
 uint32_t BigEndian(const unsigned char* bytes) {
   return uint32_t{bytes[0]} << 24 | uint32_t{bytes[1]} << 16 | uint32_t{bytes[2]} << 8 | bytes[3];
@@ -65,121 +52,6 @@ std::string Hex(uint32_t colour) {
 }
 
 }  // namespace
-
-Child::Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-             const std::string& output_path, int ready_fd) {
-  std::vector<std::string> env;
-  for (char** entry = environ; *entry; ++entry) {
-    std::string line = *entry;
-    bool replaced = false;
-    for (const std::string& added : environment) {
-      replaced =
-          replaced || line.substr(0, line.find('=') + 1) == added.substr(0, added.find('=') + 1);
-    }
-    if (!replaced) env.push_back(line);
-  }
-  env.insert(env.end(), environment.begin(), environment.end());
-  std::vector<std::string> args = argv;
-  std::vector<char*> arg_pointers = Pointers(args);
-  std::vector<char*> env_pointers = Pointers(env);
-  int output = output_path.empty()
-                   ? -1
-                   : open(output_path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  pid_t parent = getpid();
-  pid_ = fork();
-  if (pid_ == 0) {
-    // Dies with the test process, however that ends.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(127);
-    int null = open("/dev/null", O_RDONLY);
-    dup2(null, 0);
-    if (output >= 0) {
-      dup2(output, 1);
-      dup2(output, 2);
-    }
-    if (ready_fd == 3) {
-      fcntl(3, F_SETFD, 0);
-    } else if (ready_fd >= 0) {
-      dup2(ready_fd, 3);
-    }
-    execvpe(arg_pointers[0], arg_pointers.data(), env_pointers.data());
-    _exit(127);
-  }
-  if (output >= 0) close(output);
-}
-
-Child::~Child() { Stop(); }
-
-bool Child::Running() {
-  if (pid_ <= 0 || status_) return false;
-  return !WaitForExit(0ms);
-}
-
-std::optional<ExitStatus> Child::WaitForExit(std::chrono::milliseconds timeout) {
-  if (status_ || pid_ <= 0) return status_;
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    int raw = 0;
-    pid_t done = waitpid(pid_, &raw, WNOHANG);
-    if (done == pid_) {
-      ExitStatus status;
-      status.exited = WIFEXITED(raw);
-      status.code = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-      status.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
-      status_ = status;
-      return status_;
-    }
-    if (done < 0 || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-    std::this_thread::sleep_for(5ms);
-  }
-}
-
-void Child::Stop() {
-  if (pid_ <= 0 || status_) return;
-  kill(pid_, SIGTERM);
-  if (WaitForExit(3s)) return;
-  kill(pid_, SIGKILL);
-  WaitForExit(kPatience);
-}
-
-bool Screen::SavePng(const std::string& path) const {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = png && info && !setjmp(png_jmpbuf(png));
-  if (ok) {
-    png_init_io(png, file);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
-    png_set_compression_level(png, 3);
-    png_write_info(png, info);
-    std::vector<png_byte> row(static_cast<size_t>(width) * 3);
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        Rgb c = Rgb::Of(At(x, y));
-        row[x * 3] = static_cast<png_byte>(c.r);
-        row[x * 3 + 1] = static_cast<png_byte>(c.g);
-        row[x * 3 + 2] = static_cast<png_byte>(c.b);
-      }
-      png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-  }
-  png_destroy_write_struct(&png, &info);
-  std::fclose(file);
-  return ok;
-}
-
-std::string Describe(Rgb c) {
-  return "(" + std::to_string(c.r) + ", " + std::to_string(c.g) + ", " + std::to_string(c.b) + ")";
-}
-
-bool Near(Rgb a, Rgb b, int tolerance) {
-  return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance &&
-         std::abs(a.b - b.b) <= tolerance;
-}
 
 std::string Under(WindowManager window_manager) {
   switch (window_manager) {
@@ -304,8 +176,6 @@ bool XDesktop::SyncWindowManager() {
   XFlush(x_);
   return answered;
 }
-
-void XDesktop::PauseBriefly() { std::this_thread::sleep_for(20ms); }
 
 std::string XDesktop::MakeDirectory() {
   char pattern[] = "/tmp/stripband-e2e-XXXXXX";

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/child_process.h"
+#include "tests/support/patience.h"
+#include "tests/support/screen_image.h"
+
 struct _XDisplay;
 
 namespace stripband::e2e {
@@ -27,58 +31,16 @@ using namespace std::chrono_literals;
 using XWindow = unsigned long;
 using XAtom = unsigned long;
 
-// Long enough for anything that works, short enough that a hang fails the test.
-constexpr auto kPatience = 10s;
-
-struct ExitStatus {
-  bool exited = false;  // ended by exit(), not by a signal
-  int code = -1;
-  int signal = 0;
-};
-
-// A child process, stopped and reaped when it goes out of scope.
-class Child {
- public:
-  // `environment` entries ("NAME=value") are added to this process's environment. Standard
-  // output and error go to `output_path` (appended) when given. `ready_fd` is handed to the
-  // child as its descriptor 3.
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-        const std::string& output_path = "", int ready_fd = -1);
-  ~Child();
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t pid() const { return pid_; }
-  bool Running();
-  // The exit status once the process has ended within `timeout`.
-  std::optional<ExitStatus> WaitForExit(std::chrono::milliseconds timeout = kPatience);
-  void Stop();
-
- private:
-  pid_t pid_ = -1;
-  std::optional<ExitStatus> status_;
-};
-
+// Processes, patient waits and screen pictures are the desktop tests' common ones.
+using testing::Child;
+using testing::Describe;
+using testing::Eventually;
+using testing::ExitStatus;
+using testing::kPatience;
+using testing::Near;
+using testing::Rgb;
 // What the screen showed, as 0xRRGGBB.
-struct Screen {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;
-  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-  bool SavePng(const std::string& path) const;
-};
-
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-  static Rgb Of(uint32_t pixel) {
-    return {static_cast<int>(pixel >> 16 & 0xFF), static_cast<int>(pixel >> 8 & 0xFF),
-            static_cast<int>(pixel & 0xFF)};
-  }
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-std::string Describe(Rgb colour);
-// Each channel within `tolerance` of the other colour's.
-bool Near(Rgb a, Rgb b, int tolerance);
+using Screen = testing::ScreenImage;
 
 // kMutter is a whole desktop of its own: GNOME's compositor, headless, as a Wayland compositor
 // with its Xwayland, on its own session bus.
@@ -184,19 +146,7 @@ class XDesktop {
   void WatchPresses(XWindow window);
   bool Pressed(XWindow window);
 
-  // Polls `condition` until it holds or the patience runs out.
-  template <typename F>
-  static bool Eventually(F&& condition, std::chrono::milliseconds timeout = kPatience) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    for (;;) {
-      if (condition()) return true;
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      PauseBriefly();
-    }
-  }
-
  private:
-  static void PauseBriefly();
   std::string MakeDirectory();
   std::string StartServer();
   std::string StartMutter();
