@@ -18,6 +18,8 @@
 namespace stripband::e2e {
 namespace {
 
+constexpr Rgb kWhite{255, 255, 255};
+
 class DesktopFault : public ::testing::Test {
  protected:
   void Open(const DesktopOptions& options = {}) {
@@ -47,6 +49,28 @@ class DesktopFault : public ::testing::Test {
     EXPECT_EQ(where->height, kBandHeight) << after;
   }
 
+  // Viewable at its own place, once the desktop has settled.
+  bool BackInItsPlace() {
+    bool back = Eventually([&] {
+      auto where = band_->Where();
+      return where && where->viewable && where->y == kBandTop;
+    });
+    EXPECT_TRUE(back) << "the band is not back in its place";
+    return back;
+  }
+
+  // A window another program opens now, over the band, stays beneath it.
+  void ExpectAboveAWindowOpenedNow() {
+    desktop_.OpenWindow(0, 300, 1920, 500, 0xFFFFFF);
+    Screen screen;
+    EXPECT_TRUE(Eventually([&] {
+      screen = desktop_.Capture();
+      return screen.width > 0 &&
+             Near(Rgb::Of(screen.At(960, kBandTop + 20)), ShownOver(kComposedRows[20], kWhite), 1);
+    })) << "row 20 shows "
+        << Describe(Rgb::Of(screen.At(960, kBandTop + 20)));
+  }
+
   void ExpectEndsOnALetterWithZero() {
     ASSERT_TRUE(Xdotool({"key", "--clearmodifiers", "a"}));
     band_->ExpectEndsWithZero();
@@ -58,8 +82,6 @@ class DesktopFault : public ::testing::Test {
 };
 
 // --- The compositor --------------------------------------------------------------------------
-
-constexpr Rgb kWhite{255, 255, 255};
 
 // The band's rows as the screen shows them, one above and one below included.
 std::vector<uint32_t> BandArea(const Screen& screen) {
@@ -153,25 +175,14 @@ TEST_F(DesktopFault, AReplacedWindowManagerKeepsTheBandOnTopAndItStillWorks) {
   StartBand();
   ASSERT_TRUE(desktop_.ReplaceWindowManager()) << "the new openbox did not take over";
   // The new manager takes the band on afresh; it must leave it as it was.
-  ASSERT_TRUE(Eventually([&] {
-    auto where = band_->Where();
-    return where && where->viewable && where->y == kBandTop;
-  })) << "the band is not back in its place";
+  ASSERT_TRUE(BackInItsPlace());
   ExpectUnharmed("the window manager's replacement");
   std::vector<XAtom> state = desktop_.AtomsOf(window_, "_NET_WM_STATE");
   EXPECT_NE(std::find(state.begin(), state.end(), desktop_.Intern("_NET_WM_STATE_ABOVE")),
             state.end())
       << "no longer above other windows";
 
-  // A window another program opens now, over the band, stays beneath it.
-  desktop_.OpenWindow(0, 300, 1920, 500, 0xFFFFFF);
-  Screen screen;
-  EXPECT_TRUE(Eventually([&] {
-    screen = desktop_.Capture();
-    return screen.width > 0 &&
-           Near(Rgb::Of(screen.At(960, kBandTop + 20)), ShownOver(kComposedRows[20], kWhite), 1);
-  })) << "row 20 shows "
-      << Describe(Rgb::Of(screen.At(960, kBandTop + 20)));
+  ExpectAboveAWindowOpenedNow();
 
   // Picked up at client row 10, it still follows the pointer, in steps that keep the pointer
   // over it.
@@ -193,20 +204,9 @@ TEST_F(DesktopFault, AWindowManagerThatDiesLeavesTheBandKeepingItselfOnTop) {
   StartBand();
   ASSERT_TRUE(desktop_.KillWindowManager()) << "openbox did not go";
   // The server hands the manager's windows back to the root, where they were.
-  ASSERT_TRUE(Eventually([&] {
-    auto where = band_->Where();
-    return where && where->viewable && where->y == kBandTop;
-  })) << "the band is not back in its place";
+  ASSERT_TRUE(BackInItsPlace());
   ExpectUnharmed("the window manager's death");
-
-  desktop_.OpenWindow(0, 300, 1920, 500, 0xFFFFFF);
-  Screen screen;
-  EXPECT_TRUE(Eventually([&] {
-    screen = desktop_.Capture();
-    return screen.width > 0 &&
-           Near(Rgb::Of(screen.At(960, kBandTop + 20)), ShownOver(kComposedRows[20], kWhite), 1);
-  })) << "row 20 shows "
-      << Describe(Rgb::Of(screen.At(960, kBandTop + 20)));
+  ExpectAboveAWindowOpenedNow();
   // The keyboard went with the manager; a press on the band gives it back (picked up and put
   // down again in place).
   ASSERT_TRUE(MoveTo(104, 525) && Xdotool({"click", "1"}) && Xdotool({"click", "1"}));
