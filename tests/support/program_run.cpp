@@ -93,7 +93,7 @@ class Reader {
  public:
   explicit Reader(const std::vector<uint8_t>& data) : data_(data) {}
   void GetBytes(void* out, size_t size) {
-    if (offset_ + size <= data_.size()) std::memcpy(out, data_.data() + offset_, size);
+    if (size != 0 && offset_ + size <= data_.size()) std::memcpy(out, data_.data() + offset_, size);
     offset_ += size;
   }
   template <typename T>
