@@ -1,0 +1,201 @@
+// The Wayland backend's one class, WaylandDisplay, shared by the files that implement it: the
+// connection, its globals, the screen and the clock (wayland_display.cpp), surfaces and their
+// pictures (wayland_window.cpp), and the seat's pointer and keyboard turned into raw input
+// (wayland_events.cpp). Only those files include this.
+#pragma once
+
+#include <wayland-client.h>
+#include <wayland-cursor.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "display/display.h"
+#include "display/wayland/wayland_keyboard.h"
+// NOTE: the generated header names a parameter `namespace`, a C++ keyword.
+#define namespace namespace_
+#include "wlr-layer-shell-unstable-v1-client.h"
+#undef namespace
+#include "viewporter-client.h"
+
+namespace platform::display::wayland {
+
+using Kind = RawInput::Kind;
+
+class WaylandDisplay final : public Display {
+ public:
+  // The connection, the screen and the clock, and the wait for the compositor
+  // (wayland_display.cpp).
+  WaylandDisplay(wl_display* display, std::string name, int wake_fd)
+      : display_(display), name_(std::move(name)), wake_fd_(wake_fd) {}
+
+  // Binds what the compositor offers; false when it lacks something the backend needs.
+  bool Connect(std::string* why_not);
+
+  ~WaylandDisplay() override;
+  Metrics GetMetrics() override;
+  std::optional<RawInput> PollInput() override;
+  void WaitForInput() override;
+  void Wake() override;
+  uint32_t Now() override;
+  void Sleep(uint32_t milliseconds) override;
+
+  // Surfaces and their pictures (wayland_window.cpp).
+  bool CreateSurface(SurfaceId id, const SurfaceState& state) override;
+  void UpdateSurface(SurfaceId id, const SurfaceState& state) override;
+  void DestroySurface(SurfaceId id) override;
+  void SetPicture(SurfaceId id, std::shared_ptr<const Picture> picture) override;
+
+  // NOTE: a layer surface has no taskbar entry, and so no icon.
+  void SetIcon(SurfaceId, std::shared_ptr<const Picture>) override {}
+
+  // NOTE: every surface is on the overlay layer, above all windows; the compositor stacks
+  // layer surfaces among themselves in the order they appeared, and takes no requests.
+  void Restack(std::span<const SurfaceId>) override {}
+
+  // NOTE: a client cannot take the keyboard focus on Wayland. A surface asks for it once, as it
+  // first appears (see Map); afterwards the compositor gives it on a press.
+  void Activate(SurfaceId) override {}
+
+  void SetCursor(Cursor cursor) override;
+
+  // The pointer and the keyboard turned into raw input (wayland_events.cpp).
+
+  // NOTE: the compositor has already delivered pointer input by each surface's input region;
+  // what the layer finds over no window of ours has nowhere else to go.
+  void PassThrough(const RawInput&) override {}
+
+ private:
+  struct Surface {
+    SurfaceId id = 0;
+    WaylandDisplay* owner = nullptr;
+    SurfaceState state;
+    std::shared_ptr<const Picture> picture;
+    // The layer surface over the whole output, clear, taking input where the window does; and
+    // the window's pixels on a subsurface of it at the window's place, taking none.
+    wl_surface* root = nullptr;
+    zwlr_layer_surface_v1* layer = nullptr;
+    wp_viewport* viewport = nullptr;
+    wl_surface* surface = nullptr;
+    wl_subsurface* subsurface = nullptr;
+    wl_buffer* buffer = nullptr;
+    std::vector<Rect> input;       // where it takes input, from its top-left corner
+    bool configured = false;       // the compositor has sized it: buffers may follow
+    bool closed = false;           // the compositor took it away
+    bool place_pending = false;    // its place or size changed since the last commit
+    bool content_pending = false;  // its pixels or input region changed since then
+    // The keyboard interactivity last committed, and the one the next commit asks for.
+    uint32_t keys = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
+    uint32_t keys_wanted = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
+    bool keys_left = false;  // the compositor took the keyboard away since it last gave it
+  };
+
+  Surface* Find(SurfaceId id) {
+    auto it = surfaces_.find(id);
+    return it == surfaces_.end() ? nullptr : it->second.get();
+  }
+
+  Surface* Owner(wl_surface* surface) {
+    if (!surface) return nullptr;
+    for (auto& [id, s] : surfaces_) {
+      if (s->surface == surface || s->root == surface) return s.get();
+    }
+    return nullptr;
+  }
+
+  static int Extent(int size) { return std::max(size, 1); }
+
+  static WaylandDisplay& Self(void* data) { return *static_cast<WaylandDisplay*>(data); }
+
+  // wayland_display.cpp: the socket to the compositor, and what the registry and the output
+  // tell.
+  bool TakeWake();
+  void Dispatch();
+  void Flush();
+  void ReadAvailable();
+  static void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
+                       uint32_t version);
+  static void OnGlobalRemove(void*, wl_registry*, uint32_t);
+  static void OnOutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height,
+                           int32_t);
+  static void OnOutputScale(void* data, wl_output*, int32_t factor);
+  static const wl_registry_listener kRegistryListener;
+  static const wl_output_listener kOutputListener;
+
+  // wayland_window.cpp: the commit of what changed since the program last waited, each
+  // surface's layer surface and subsurface, their pictures, input regions and the cursor.
+  void Commit();
+  uint32_t OnDemandKeys() const;
+  void Map(Surface& surface);
+  void Unmap(Surface& surface);
+  void SetPlace(Surface& surface);
+  void SetInput(Surface& surface);
+  bool Draw(Surface& surface);
+  wl_buffer* ClearPixel();
+  void ShowCursor();
+  static void OnLayerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial,
+                               uint32_t width, uint32_t height);
+  static void OnLayerClosed(void* data, zwlr_layer_surface_v1*);
+  static const zwlr_layer_surface_v1_listener kLayerListener;
+
+  // wayland_events.cpp: one handler for each seat, pointer and keyboard event we take.
+  void Push(RawInput input);
+  void PointerAt(wl_fixed_t x, wl_fixed_t y);
+  static void OnSeatCapabilities(void* data, wl_seat* seat, uint32_t capabilities);
+  static void OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface* surface,
+                             wl_fixed_t x, wl_fixed_t y);
+  static void OnPointerLeave(void* data, wl_pointer*, uint32_t, wl_surface*);
+  static void OnPointerMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y);
+  static void OnPointerButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t code,
+                              uint32_t state);
+  static void OnKeymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size);
+  static void OnKeyboardEnter(void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*);
+  static void OnKeyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface* surface);
+  static void OnKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key, uint32_t state);
+  static void OnModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed, uint32_t latched,
+                          uint32_t locked, uint32_t group);
+  static const wl_seat_listener kSeatListener;
+  static const wl_pointer_listener kPointerListener;
+  static const wl_keyboard_listener kKeyboardListener;
+
+  wl_display* const display_;
+  const std::string name_;
+  const int wake_fd_;
+  wl_registry* registry_ = nullptr;
+  wl_compositor* compositor_ = nullptr;
+  wl_subcompositor* subcompositor_ = nullptr;
+  wl_shm* shm_ = nullptr;
+  wp_viewporter* viewporter_ = nullptr;
+  wl_buffer* clear_buffer_ = nullptr;  // one clear pixel, every root's picture
+  zwlr_layer_shell_v1* layer_shell_ = nullptr;
+  uint32_t layer_shell_version_ = 0;
+  wl_seat* seat_ = nullptr;
+  wl_output* output_ = nullptr;
+  int output_width_ = 0;
+  int output_height_ = 0;
+  int output_scale_ = 1;
+  wl_pointer* pointer_ = nullptr;
+  wl_keyboard* keyboard_ = nullptr;
+  Surface* pointer_surface_ = nullptr;  // the surface of ours the pointer is over
+  uint32_t enter_serial_ = 0;
+  Point point_;  // the pointer's last screen point
+  Keyboard keys_;
+  wl_cursor_theme* cursor_theme_ = nullptr;
+  bool cursor_theme_failed_ = false;
+  wl_surface* cursor_surface_ = nullptr;
+  Cursor cursor_ = Cursor::kArrow;
+  bool cursor_shown_ = false;
+  bool dirty_ = false;  // the compositor asked for something that the next commit sends
+  std::map<SurfaceId, std::unique_ptr<Surface>> surfaces_;
+  std::deque<RawInput> pending_;
+};
+
+}  // namespace platform::display::wayland

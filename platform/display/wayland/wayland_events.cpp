@@ -1,0 +1,182 @@
+// The seat's pointer and keyboard turned into the layer's raw input: pointer positions as
+// screen points, buttons, keys through the compositor's keymap, and the keyboard focus.
+#include <linux/input-event-codes.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <cmath>
+#include <string_view>
+#include <utility>
+
+#include "display/wayland/wayland_backend.h"
+
+namespace platform::display::wayland {
+
+void WaylandDisplay::Push(RawInput input) {
+  input.time = Now();
+  // Only the latest of a burst of moves matters, as with WM_MOUSEMOVE.
+  if (input.kind == Kind::kPointerMove && !pending_.empty() &&
+      pending_.back().kind == Kind::kPointerMove) {
+    pending_.back() = input;
+    return;
+  }
+  pending_.push_back(input);
+}
+
+void WaylandDisplay::OnSeatCapabilities(void* data, wl_seat* seat, uint32_t capabilities) {
+  WaylandDisplay& self = Self(data);
+  bool pointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
+  bool keyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
+  if (pointer && !self.pointer_) {
+    self.pointer_ = wl_seat_get_pointer(seat);
+    wl_pointer_add_listener(self.pointer_, &kPointerListener, &self);
+  } else if (!pointer && self.pointer_) {
+    wl_pointer_release(self.pointer_);
+    self.pointer_ = nullptr;
+    self.pointer_surface_ = nullptr;
+  }
+  if (keyboard && !self.keyboard_) {
+    self.keyboard_ = wl_seat_get_keyboard(seat);
+    wl_keyboard_add_listener(self.keyboard_, &kKeyboardListener, &self);
+  } else if (!keyboard && self.keyboard_) {
+    wl_keyboard_release(self.keyboard_);
+    self.keyboard_ = nullptr;
+  }
+}
+
+const wl_seat_listener WaylandDisplay::kSeatListener = {
+    .capabilities = OnSeatCapabilities,
+    .name = [](void*, wl_seat*, const char*) {},
+};
+
+// Pointer positions come relative to the root, whose origin is the screen's.
+void WaylandDisplay::PointerAt(wl_fixed_t x, wl_fixed_t y) {
+  if (!pointer_surface_) return;
+  point_ = {static_cast<int>(std::floor(wl_fixed_to_double(x))),
+            static_cast<int>(std::floor(wl_fixed_to_double(y)))};
+  Push({.kind = Kind::kPointerMove, .point = point_});
+}
+
+void WaylandDisplay::OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface* surface,
+                                    wl_fixed_t x, wl_fixed_t y) {
+  WaylandDisplay& self = Self(data);
+  self.pointer_surface_ = self.Owner(surface);
+  self.enter_serial_ = serial;
+  self.cursor_shown_ = false;
+  self.ShowCursor();
+  self.PointerAt(x, y);
+}
+
+void WaylandDisplay::OnPointerLeave(void* data, wl_pointer*, uint32_t, wl_surface*) {
+  Self(data).pointer_surface_ = nullptr;
+}
+
+void WaylandDisplay::OnPointerMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x,
+                                     wl_fixed_t y) {
+  Self(data).PointerAt(x, y);
+}
+
+void WaylandDisplay::OnPointerButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t code,
+                                     uint32_t state) {
+  WaylandDisplay& self = Self(data);
+  Surface* surface = self.pointer_surface_;
+  if (!surface) return;
+  const bool pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
+  // A press on a surface that asks for no keyboard asks for it (OnKeyboardEnter).
+  if (pressed && surface->keys == ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE &&
+      self.OnDemandKeys() != surface->keys) {
+    surface->keys_wanted = self.OnDemandKeys();
+    self.dirty_ = true;
+  }
+  constexpr std::pair<uint32_t, Button> kButtons[] = {
+      {BTN_LEFT, Button::kLeft}, {BTN_MIDDLE, Button::kMiddle}, {BTN_RIGHT, Button::kRight}};
+  for (auto [number, button] : kButtons) {
+    if (code != number) continue;
+    self.Push({.kind = pressed ? Kind::kButtonDown : Kind::kButtonUp,
+               .point = self.point_,
+               .button = button});
+  }
+}
+
+const wl_pointer_listener WaylandDisplay::kPointerListener = {
+    .enter = OnPointerEnter,
+    .leave = OnPointerLeave,
+    .motion = OnPointerMotion,
+    .button = OnPointerButton,
+    .axis = [](void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {},
+    .frame = [](void*, wl_pointer*) {},
+    .axis_source = [](void*, wl_pointer*, uint32_t) {},
+    .axis_stop = [](void*, wl_pointer*, uint32_t, uint32_t) {},
+    .axis_discrete = [](void*, wl_pointer*, uint32_t, int32_t) {},
+    .axis_value120 = [](void*, wl_pointer*, uint32_t, int32_t) {},
+};
+
+void WaylandDisplay::OnKeymap(void* data, wl_keyboard*, uint32_t format, int32_t fd,
+                              uint32_t size) {
+  if (format == WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1 && size > 0) {
+    void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    if (text != MAP_FAILED) {
+      Self(data).keys_.SetKeymap(std::string_view(static_cast<const char*>(text), size));
+      munmap(text, size);
+    }
+  }
+  close(fd);
+}
+
+// NOTE: sway 1.7 treats a layer surface that takes the keyboard on demand as one that takes
+// it exclusively: whenever it gives the keyboard to a window (the user pressed it, or it
+// opened), it gives it straight back to the surface. The keyboard leaves the surface and
+// comes back with the pointer elsewhere, where a press on the surface brings it with the
+// pointer over it. Given back so, the surface asks for no keyboard, and the compositor
+// leaves it to that window; a press on the surface asks for it again (OnPointerButton),
+// which sway 1.7 grants with the commit.
+void WaylandDisplay::OnKeyboardEnter(void* data, wl_keyboard*, uint32_t, wl_surface* surface,
+                                     wl_array*) {
+  WaylandDisplay& self = Self(data);
+  Surface* ours = self.Owner(surface);
+  if (!ours) return;
+  const bool given_back = ours->keys_left && self.pointer_surface_ != ours;
+  ours->keys_left = false;
+  if (given_back && ours->keys == ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND) {
+    ours->keys_wanted = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
+    self.dirty_ = true;
+    return;  // not active: the window keeps the keyboard once the compositor has the commit
+  }
+  self.Push({.kind = Kind::kFocusIn, .surface = ours->id});
+}
+
+void WaylandDisplay::OnKeyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface* surface) {
+  WaylandDisplay& self = Self(data);
+  if (Surface* ours = self.Owner(surface)) {
+    ours->keys_left = true;
+    self.Push({.kind = Kind::kFocusOut, .surface = ours->id});
+  }
+}
+
+void WaylandDisplay::OnKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t key,
+                           uint32_t state) {
+  WaylandDisplay& self = Self(data);
+  bool down = state == WL_KEYBOARD_KEY_STATE_PRESSED;
+  for (const KeyInput& input : self.keys_.Key(key, down)) {
+    self.Push({.kind = down ? Kind::kKeyDown : Kind::kKeyUp, .key = input});
+  }
+}
+
+void WaylandDisplay::OnModifiers(void* data, wl_keyboard*, uint32_t, uint32_t depressed,
+                                 uint32_t latched, uint32_t locked, uint32_t group) {
+  Self(data).keys_.SetModifiers(depressed, latched, locked, group);
+}
+
+// NOTE: the compositor does not repeat held keys and leaves it to clients; the first press
+// is all the layer's programs act on, so held keys do not repeat here.
+const wl_keyboard_listener WaylandDisplay::kKeyboardListener = {
+    .keymap = OnKeymap,
+    .enter = OnKeyboardEnter,
+    .leave = OnKeyboardLeave,
+    .key = OnKey,
+    .modifiers = OnModifiers,
+    .repeat_info = [](void*, wl_keyboard*, int32_t, int32_t) {},
+};
+
+}  // namespace platform::display::wayland

@@ -1,0 +1,337 @@
+// Wayland surfaces for the layer's windows: each one's layer surface over the output and the
+// subsurface at its place that shows its picture from shared memory, its input region, its
+// keyboard interactivity, the commit of what changed, and the cursor over it.
+#include <errno.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+#include <wayland-cursor.h>
+
+#include <climits>
+#include <cstdlib>
+
+#include "display/wayland/wayland_backend.h"
+#include "display/x11/x11_picture.h"
+#include "kernel/memory.h"
+
+namespace platform::display::wayland {
+namespace {
+
+// A plain window shows its class background, COLOR_BTNFACE, opaque.
+constexpr uint32_t kButtonFace = 0xFFF0F0F0;
+
+// The cursor theme's names for the layer's cursors, in the order of Cursor.
+constexpr const char* kCursorNames[] = {
+    "left_ptr",             // kArrow
+    "sb_h_double_arrow",    // kSizeWestEast
+    "sb_v_double_arrow",    // kSizeNorthSouth
+    "bottom_right_corner",  // kSizeNwSe
+    "bottom_left_corner",   // kSizeNeSw
+};
+
+// A memory file of `size` bytes shared with the compositor, and our mapping of it.
+struct SharedMemory {
+  int fd = -1;
+  void* data = MAP_FAILED;
+  size_t size = 0;
+  bool Create(size_t bytes) {
+    size = bytes;
+    fd = memfd_create("stripband-picture", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0) return false;
+    data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (data == MAP_FAILED) return false;
+    kernel::PrefaultForWrite(data, bytes);
+    return true;
+  }
+  ~SharedMemory() {
+    if (data != MAP_FAILED) munmap(data, size);
+    if (fd >= 0) close(fd);
+  }
+};
+
+}  // namespace
+
+bool WaylandDisplay::CreateSurface(SurfaceId id, const SurfaceState& state) {
+  auto surface = std::make_unique<Surface>();
+  surface->id = id;
+  surface->owner = this;
+  surfaces_[id] = std::move(surface);
+  UpdateSurface(id, state);
+  return true;
+}
+
+void WaylandDisplay::UpdateSurface(SurfaceId id, const SurfaceState& state) {
+  Surface* surface = Find(id);
+  if (!surface) return;
+  const SurfaceState old = surface->state;
+  surface->state = state;
+  if (state.rect != old.rect) surface->place_pending = true;
+  bool resized = state.rect.Width() != old.rect.Width() || state.rect.Height() != old.rect.Height();
+  if (state.layered != old.layered || resized) surface->content_pending = true;
+}
+
+void WaylandDisplay::DestroySurface(SurfaceId id) {
+  auto it = surfaces_.find(id);
+  if (it == surfaces_.end()) return;
+  if (pointer_surface_ == it->second.get()) pointer_surface_ = nullptr;
+  Unmap(*it->second);
+  surfaces_.erase(it);
+  Flush();
+}
+
+void WaylandDisplay::SetPicture(SurfaceId id, std::shared_ptr<const Picture> picture) {
+  Surface* surface = Find(id);
+  if (!surface) return;
+  surface->picture = std::move(picture);
+  if (surface->state.layered) surface->content_pending = true;
+}
+
+void WaylandDisplay::SetCursor(Cursor cursor) {
+  if (cursor == cursor_ && cursor_shown_) return;
+  cursor_ = cursor;
+  ShowCursor();
+}
+
+// What the program changed since it last waited goes to the compositor when it next waits,
+// polls or sleeps: each surface once, in its final look.
+void WaylandDisplay::Commit() {
+  dirty_ = false;
+  for (auto& [id, s] : surfaces_) {
+    Surface& surface = *s;
+    if (!surface.state.visible || surface.closed) {
+      if (surface.layer) Unmap(surface);
+      continue;
+    }
+    if (!surface.layer) {
+      Map(surface);
+      continue;
+    }
+    if (!surface.configured) continue;
+    const bool moved = surface.place_pending;
+    if (moved) {
+      surface.place_pending = false;
+      SetPlace(surface);
+    }
+    const bool drawn = surface.content_pending && Draw(surface);
+    surface.content_pending = false;
+    // The subsurface's new place and pixels, and where the root takes input, take effect
+    // together, with this commit.
+    if (moved || drawn) {
+      SetInput(surface);
+      wl_surface_commit(surface.root);
+    }
+    // Shown with the keyboard; from now on it takes it on demand, as other windows may.
+    if (surface.keys_wanted == ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE &&
+        surface.buffer) {
+      surface.keys_wanted = OnDemandKeys();
+    }
+    if (surface.keys_wanted != surface.keys) {
+      surface.keys = surface.keys_wanted;
+      zwlr_layer_surface_v1_set_keyboard_interactivity(surface.layer, surface.keys);
+      wl_surface_commit(surface.root);
+    }
+  }
+}
+
+// NOTE: before version 4 of the layer shell there is no "on demand": a surface either holds
+// the keyboard exclusively, which would keep it from every other window, or asks for none.
+// It asks for none; KDE's KWin still gives the keyboard to a surface that is pressed.
+uint32_t WaylandDisplay::OnDemandKeys() const {
+  return layer_shell_version_ >= 4 ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
+                                   : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
+}
+
+// A layer surface on the overlay layer over the whole output, clear, taking input only where
+// the window does; the window is a subsurface of it, placed at the window's screen point.
+// Panels do not push it (exclusive zone -1), so its origin is the output's: pointer
+// positions over it are screen points, whatever the window's place.
+// NOTE: compositors place a layer surface when they lay out their layers, which KWin does
+// after the commit that moved it. A subsurface's place and its parent's input region change
+// with the parent's commit itself: the compositor hit-tests each pointer event against the
+// place the window last committed, and the positions it sends need no translating.
+void WaylandDisplay::Map(Surface& surface) {
+  surface.root = wl_compositor_create_surface(compositor_);
+  surface.layer = zwlr_layer_shell_v1_get_layer_surface(layer_shell_, surface.root, nullptr,
+                                                        ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
+                                                        program_invocation_short_name);
+  zwlr_layer_surface_v1_add_listener(surface.layer, &kLayerListener, &surface);
+  zwlr_layer_surface_v1_set_anchor(
+      surface.layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
+                         ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+  zwlr_layer_surface_v1_set_exclusive_zone(surface.layer, -1);
+  wl_region* nothing = wl_compositor_create_region(compositor_);
+  wl_surface_set_input_region(surface.root, nothing);
+  surface.viewport = wp_viewporter_get_viewport(viewporter_, surface.root);
+  surface.surface = wl_compositor_create_surface(compositor_);
+  // Never scaled up by the program: on a scaled output the compositor scales it, as Windows
+  // does for a program that is not DPI-aware.
+  wl_surface_set_buffer_scale(surface.surface, 1);
+  wl_surface_set_input_region(surface.surface, nothing);
+  wl_region_destroy(nothing);
+  surface.subsurface =
+      wl_subcompositor_get_subsurface(subcompositor_, surface.surface, surface.root);
+  // NOTE: Win32 gives a window the keyboard when it is shown and activated; a layer surface
+  // that asks for the keyboard exclusively gets it as it appears, and keeps it when it then
+  // takes it on demand only (Commit). Compositors that do not keep it give it on a press.
+  surface.keys = surface.keys_wanted = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
+  surface.keys_left = false;
+  zwlr_layer_surface_v1_set_keyboard_interactivity(surface.layer, surface.keys);
+  SetPlace(surface);
+  surface.configured = false;
+  surface.place_pending = false;
+  surface.content_pending = true;
+  // The first commit carries no buffer: the compositor answers with a configure.
+  wl_surface_commit(surface.root);
+}
+
+void WaylandDisplay::Unmap(Surface& surface) {
+  if (pointer_surface_ == &surface) pointer_surface_ = nullptr;
+  if (surface.subsurface) wl_subsurface_destroy(surface.subsurface);
+  if (surface.surface) wl_surface_destroy(surface.surface);
+  if (surface.buffer) wl_buffer_destroy(surface.buffer);
+  if (surface.viewport) wp_viewport_destroy(surface.viewport);
+  if (surface.layer) zwlr_layer_surface_v1_destroy(surface.layer);
+  if (surface.root) wl_surface_destroy(surface.root);
+  surface.subsurface = nullptr;
+  surface.surface = nullptr;
+  surface.buffer = nullptr;
+  surface.viewport = nullptr;
+  surface.layer = nullptr;
+  surface.root = nullptr;
+  surface.configured = false;
+  // Shown again, it comes back with its picture.
+  surface.content_pending = true;
+}
+
+// The subsurface's place on the output, for the root's next commit.
+void WaylandDisplay::SetPlace(Surface& surface) {
+  wl_subsurface_set_position(surface.subsurface, surface.state.rect.left, surface.state.rect.top);
+}
+
+// Where the root takes input: the window's input area at the window's place, for the root's
+// next commit.
+void WaylandDisplay::SetInput(Surface& surface) {
+  const Point place{surface.state.rect.left, surface.state.rect.top};
+  wl_region* region = wl_compositor_create_region(compositor_);
+  for (const Rect& r : surface.input) {
+    wl_region_add(region, place.x + r.left, place.y + r.top, r.Width(), r.Height());
+  }
+  wl_surface_set_input_region(surface.root, region);
+  wl_region_destroy(region);
+}
+
+// The surface's pixels in a new shared-memory buffer, and where it takes input. The buffer
+// is never written again; the one it replaces goes.
+bool WaylandDisplay::Draw(Surface& surface) {
+  const int width = Extent(surface.state.rect.Width());
+  const int height = Extent(surface.state.rect.Height());
+  const size_t count = static_cast<size_t>(width) * height;
+  SharedMemory memory;
+  if (!memory.Create(count * 4)) return false;
+  std::span<uint32_t> pixels(static_cast<uint32_t*>(memory.data), count);
+  const bool layered = surface.state.layered;
+  if (layered) {
+    // Premultiplied, scaled by the constant alpha: the compositor's OVER then shows
+    // P × ca / 255 + Q × (1 − A × ca / 65025), the Win32 blend.
+    static const Picture kNothing;
+    x11::WindowRows(surface.picture ? *surface.picture : kNothing, width, 0, pixels);
+  } else {
+    std::fill(pixels.begin(), pixels.end(), kButtonFace);
+  }
+  wl_shm_pool* pool = wl_shm_create_pool(shm_, memory.fd, static_cast<int32_t>(memory.size));
+  wl_buffer* buffer =
+      wl_shm_pool_create_buffer(pool, 0, width, height, width * 4, WL_SHM_FORMAT_ARGB8888);
+  wl_shm_pool_destroy(pool);
+  wl_surface_attach(surface.surface, buffer, 0, 0);
+  wl_surface_damage_buffer(surface.surface, 0, 0, INT32_MAX, INT32_MAX);
+  // NOTE: a buffer whose storage is never written again may go before the compositor
+  // releases it; the compositor keeps the memory it has.
+  if (surface.buffer) wl_buffer_destroy(surface.buffer);
+  surface.buffer = buffer;
+
+  if (!layered) {
+    surface.input = {Rect{0, 0, width, height}};
+  } else if (surface.picture) {
+    surface.input = x11::InputArea(*surface.picture, width, height);
+  } else {
+    surface.input.clear();
+  }
+  // A subsurface's commit is kept until its parent's (Commit).
+  wl_surface_commit(surface.surface);
+  return true;
+}
+
+void WaylandDisplay::OnLayerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial,
+                                      uint32_t width, uint32_t height) {
+  Surface& surface = *static_cast<Surface*>(data);
+  WaylandDisplay& self = *surface.owner;
+  zwlr_layer_surface_v1_ack_configure(layer, serial);
+  // The root is one clear pixel stretched over the output.
+  if (width == 0 || height == 0) {
+    width = static_cast<uint32_t>(std::max(self.output_width_, 1));
+    height = static_cast<uint32_t>(std::max(self.output_height_, 1));
+  }
+  wp_viewport_set_destination(surface.viewport, static_cast<int32_t>(width),
+                              static_cast<int32_t>(height));
+  if (!surface.configured) {
+    wl_surface_attach(surface.root, self.ClearPixel(), 0, 0);
+    surface.configured = true;
+    surface.content_pending = true;  // the first picture commits the root too
+    self.dirty_ = true;
+  } else {
+    wl_surface_commit(surface.root);
+  }
+}
+
+wl_buffer* WaylandDisplay::ClearPixel() {
+  if (!clear_buffer_) {
+    SharedMemory memory;
+    if (!memory.Create(4)) return nullptr;
+    wl_shm_pool* pool = wl_shm_create_pool(shm_, memory.fd, 4);
+    clear_buffer_ = wl_shm_pool_create_buffer(pool, 0, 1, 1, 4, WL_SHM_FORMAT_ARGB8888);
+    wl_shm_pool_destroy(pool);
+  }
+  return clear_buffer_;
+}
+
+void WaylandDisplay::OnLayerClosed(void* data, zwlr_layer_surface_v1*) {
+  Surface& surface = *static_cast<Surface*>(data);
+  // The compositor took the surface away (its output went, or it was told to): for the
+  // program, a close request.
+  surface.closed = true;
+  surface.owner->dirty_ = true;
+  surface.owner->Push({.kind = Kind::kCloseRequest, .surface = surface.id});
+}
+
+const zwlr_layer_surface_v1_listener WaylandDisplay::kLayerListener = {OnLayerConfigure,
+                                                                       OnLayerClosed};
+
+// The cursor over our surfaces, from the user's cursor theme, loaded when first needed.
+void WaylandDisplay::ShowCursor() {
+  if (!pointer_ || !pointer_surface_) return;
+  if (!cursor_theme_ && !cursor_theme_failed_) {
+    const char* size = std::getenv("XCURSOR_SIZE");
+    int pixels = size ? std::atoi(size) : 0;
+    cursor_theme_ =
+        wl_cursor_theme_load(std::getenv("XCURSOR_THEME"), pixels > 0 ? pixels : 24, shm_);
+    cursor_theme_failed_ = !cursor_theme_;
+    if (cursor_theme_) cursor_surface_ = wl_compositor_create_surface(compositor_);
+  }
+  if (!cursor_theme_) return;
+  wl_cursor* cursor =
+      wl_cursor_theme_get_cursor(cursor_theme_, kCursorNames[static_cast<size_t>(cursor_)]);
+  if (!cursor) cursor = wl_cursor_theme_get_cursor(cursor_theme_, "left_ptr");
+  if (!cursor || cursor->image_count == 0) return;
+  wl_cursor_image* image = cursor->images[0];
+  wl_buffer* buffer = wl_cursor_image_get_buffer(image);
+  if (!buffer) return;
+  wl_pointer_set_cursor(pointer_, enter_serial_, cursor_surface_,
+                        static_cast<int32_t>(image->hotspot_x),
+                        static_cast<int32_t>(image->hotspot_y));
+  wl_surface_attach(cursor_surface_, buffer, 0, 0);
+  wl_surface_damage_buffer(cursor_surface_, 0, 0, INT32_MAX, INT32_MAX);
+  wl_surface_commit(cursor_surface_);
+  cursor_shown_ = true;
+}
+
+}  // namespace platform::display::wayland
