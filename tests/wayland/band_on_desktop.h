@@ -4,64 +4,34 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <fstream>
-#include <map>
 #include <optional>
-#include <sstream>
 #include <string>
+#include <vector>
 
+#include "tests/support/band_on_screen.h"
 #include "tests/support/composed_rows.h"
+#include "tests/support/file_bytes.h"
 #include "tests/wayland/desktop.h"
 
 namespace stripband::wayland_e2e {
 
-// The band: 1920 × 50, centred vertically on the 1080-row screen as a 58-row window (its
-// sizing border included) would be.
-constexpr int kBandTop = 511;
-constexpr int kBandWidth = 1920;
-constexpr int kBandHeight = 50;
-
-inline std::string ReadText(const std::string& path) {
-  std::ifstream file(path);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-inline int CountLines(const std::string& text) {
-  return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
-}
-
-// What Win32 shows for one of the canvas's rows (its most frequent pixel) with the band's
-// constant alpha of 120 over a desktop of colour `q`.
-inline Rgb ShownOver(const testing::ComposedRow& row, Rgb q) {
-  auto shown = [&](int p, int beneath) {
-    int a = row.bgra[3];
-    return static_cast<int>(std::lround(p * 120.0 / 255.0 + beneath * (1.0 - a * 120.0 / 65025.0)));
-  };
-  return Rgb{shown(row.bgra[2], q.r), shown(row.bgra[1], q.g), shown(row.bgra[0], q.b)};
-}
-
-// The most frequent colour along one screen row of the band.
-inline Rgb MostFrequent(const Screen& screen, int y) {
-  std::map<uint32_t, int> counts;
-  for (int x = 0; x < kBandWidth; ++x)
-    ++counts[screen.pixels[static_cast<size_t>(y) * screen.width + x]];
-  auto best = std::max_element(counts.begin(), counts.end(),
-                               [](const auto& a, const auto& b) { return a.second < b.second; });
-  return Rgb::Of(best->first);
-}
+using testing::CountLines;
+using testing::kBandHeight;
+using testing::kBandTop;
+using testing::kBandWidth;
+using testing::MostFrequent;
+using testing::ReadText;
+using testing::ShownOver;
 
 // The band's top row on a screen over a desktop of colour `q`: the first row, down column `x`,
 // that shows the band's first row with its dark line three rows below; nothing when none does.
-inline std::optional<int> BandTop(const Screen& screen, Rgb q, int x = 200) {
+inline std::optional<int> BandTop(const ScreenImage& screen, Rgb q, int x = 200) {
   if (screen.width <= x) return std::nullopt;
   const Rgb first = ShownOver(testing::kComposedRows[0], q);
   const Rgb line = ShownOver(testing::kComposedRows[3], q);
   for (int y = 0; y + 3 < screen.height; ++y) {
-    if (Near(screen.At(x, y), first, 1) && Near(screen.At(x, y + 3), line, 1)) return y;
+    if (Near(Rgb::Of(screen.At(x, y)), first, 1) && Near(Rgb::Of(screen.At(x, y + 3)), line, 1))
+      return y;
   }
   return std::nullopt;
 }
@@ -82,7 +52,7 @@ class Band {
 
   // Waits until the screen over a desktop of colour `q` shows the band with its top at `top`.
   bool WaitShownAt(int top, Rgb q) {
-    return Desktop::Eventually([&] { return BandTop(desktop_, q) == top; });
+    return Eventually([&] { return BandTop(desktop_, q) == top; });
   }
 
   Child& process() { return process_; }

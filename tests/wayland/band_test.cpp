@@ -32,7 +32,7 @@ class BandOnDesktop : public ::testing::Test {
         << "the band never appeared at row " << kBandTop << "; stderr: " << band_->Stderr();
   }
 
-  void Save(const Screen& screen, const std::string& name) {
+  void Save(const ScreenImage& screen, const std::string& name) {
     std::string path =
         std::string(STRIPBAND_E2E_SCREENS) + "/" + desktop_->name() + "-" + name + ".png";
     EXPECT_TRUE(screen.SavePng(path)) << path;
@@ -69,7 +69,7 @@ TEST_P(BandPicture, LiesAcrossTheMiddleOfTheScreenTintingItRowByRow) {
   const auto& [kind, background] = GetParam();
   ASSERT_NO_FATAL_FAILURE(Open(kind, background.colour));
   ASSERT_NO_FATAL_FAILURE(StartBand());
-  Screen screen = desktop_->Capture();
+  ScreenImage screen = desktop_->Capture();
   Save(screen, std::string("band-over-") + background.name);
   for (const testing::ComposedRow& row : kComposedRows) {
     Rgb seen = MostFrequent(screen, kBandTop + row.row);
@@ -79,8 +79,9 @@ TEST_P(BandPicture, LiesAcrossTheMiddleOfTheScreenTintingItRowByRow) {
   }
   // The whole width from the left edge, and nothing around it.
   const Rgb row20 = ShownOver(kComposedRows[20], background_);
-  EXPECT_TRUE(Near(screen.At(0, kBandTop + 20), row20, 1)) << Describe(screen.At(0, kBandTop + 20));
-  EXPECT_TRUE(Near(screen.At(kBandWidth - 1, kBandTop + 20), row20, 1));
+  EXPECT_TRUE(Near(Rgb::Of(screen.At(0, kBandTop + 20)), row20, 1))
+      << Describe(Rgb::Of(screen.At(0, kBandTop + 20)));
+  EXPECT_TRUE(Near(Rgb::Of(screen.At(kBandWidth - 1, kBandTop + 20)), row20, 1));
   EXPECT_EQ(MostFrequent(screen, kBandTop - 1), background_);
   EXPECT_EQ(MostFrequent(screen, kBandTop + kBandHeight), background_);
 }
@@ -108,8 +109,8 @@ TEST_P(BandOn, StaysAboveANativeWindowOpenedAfterIt) {
   const Rgb red{255, 0, 0};
   const Rgb row20 = ShownOver(kComposedRows[20], red);
   // Rows, not pixels: a terminal's text and the pointer leave most of each row alone.
-  Screen screen;
-  bool tinted = Desktop::Eventually([&] {
+  ScreenImage screen;
+  bool tinted = Eventually([&] {
     screen = desktop_->Capture();
     return screen.width > 0 && MostFrequent(screen, 800) == red &&
            Near(MostFrequent(screen, kBandTop + 20), row20, 1);
@@ -131,8 +132,8 @@ TEST_P(BandOn, LeavesTheKeyboardToAWindowPressedAndTakesItBackWhenPressed) {
   ASSERT_NO_FATAL_FAILURE(StartBand());
   desktop_->OpenWindow(0xFF0000);
   const Rgb red{255, 0, 0};
-  ASSERT_TRUE(Desktop::Eventually([&] {
-    Screen screen = desktop_->Capture({0, 800, kScreenWidth, 1});
+  ASSERT_TRUE(Eventually([&] {
+    ScreenImage screen = desktop_->Capture({0, 800, kScreenWidth, 1});
     return screen.width > 0 && MostFrequent(screen, 0) == red;
   })) << "the window never showed";
   // Picked up and put down: the band has the keyboard.
@@ -193,7 +194,7 @@ TEST_P(BandOn, IsPickedUpCarriedWithinItsLimitsAndPutDown) {
 
   ASSERT_TRUE(ClickAndSettle(PointerButton::kLeft));  // put down
   ASSERT_TRUE(carry(1020, 1040));
-  Screen screen = desktop_->Capture();
+  ScreenImage screen = desktop_->Capture();
   Save(screen, "band-put-down-at-999");
   EXPECT_EQ(BandTop(screen, background_), 999) << "still carried after the second press";
   ASSERT_TRUE(desktop_->Type({"a"}));

@@ -60,7 +60,7 @@ std::optional<bool> Carry(Desktop& desktop, int step, int speed) {
   }
   const int goal = kTo - kAbove;
   // The band is where it ends up once the compositor has drawn its last commit.
-  bool followed = Desktop::Eventually([&] { return BandTop(desktop, white) == goal; }, 1s);
+  bool followed = Eventually([&] { return BandTop(desktop, white) == goal; }, 1s);
   if (!followed) {
     std::printf("    dropped: the band's top at row %d, not %d\n",
                 BandTop(desktop, white).value_or(-1), goal);

@@ -38,8 +38,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         NoDisplayCase{"ForcedX11", {"STRIPBAND_DISPLAY=x11"}},
         NoDisplayCase{"NoCompositorAtTheSocket", {"WAYLAND_DISPLAY=/nonexistent/wayland-9"}},
-        NoDisplayCase{"ForcedWaylandWithoutOne", {"STRIPBAND_DISPLAY=wayland", "WAYLAND_DISPLAY="}},
-        NoDisplayCase{"NeitherDisplay", {"WAYLAND_DISPLAY="}}),
+        NoDisplayCase{"ForcedWaylandWithoutOne", {"STRIPBAND_DISPLAY=wayland", "WAYLAND_DISPLAY"}},
+        NoDisplayCase{"NeitherDisplay", {"WAYLAND_DISPLAY"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BandChoosesWayland, WhenForcedWithAnXDisplayNamedToo) {
@@ -69,14 +69,14 @@ std::string StartXServer(const SwayDesktop& desktop, std::unique_ptr<Child>& ser
           "sh", "-c", "exec Xvfb -displayfd 3 -nolisten tcp -screen 0 640x480x24 3>" + number_file},
       std::vector<std::string>{}, desktop.directory() + "/xvfb.log");
   std::string number;
-  SwayDesktop::Eventually([&] {
+  Eventually([&] {
     number = ReadText(number_file);
     return number.find('\n') != std::string::npos;
   });
   if (number.empty()) return "";
   std::string display = ":" + number.substr(0, number.find('\n'));
   // Ready once a client of ours has been served, as the band will be.
-  bool serves = SwayDesktop::Eventually([&] {
+  bool serves = Eventually([&] {
     return RunToEnd({"xdotool", "getdisplaygeometry"}, {"DISPLAY=" + display},
                     desktop.directory() + "/xdotool.log");
   });
@@ -104,7 +104,7 @@ TEST(BandChoosesX11, WhenForcedWithBothThere) {
   Band band(desktop, {"DISPLAY=" + x_display, "STRIPBAND_DISPLAY=x11"});
   const std::vector<std::string> on_x{"DISPLAY=" + x_display};
   const std::string log = desktop.directory() + "/xdotool.log";
-  EXPECT_TRUE(SwayDesktop::Eventually([&] {
+  EXPECT_TRUE(Eventually([&] {
     return RunToEnd({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(band.pid())},
                     on_x, log);
   })) << "the band never showed on the X server; stderr: "

@@ -1,6 +1,6 @@
 // A real Wayland desktop for end-to-end tests, whichever compositor runs it (sway_desktop.h,
 // kwin_desktop.h): its processes, the pointer and keys it is driven with, and the screen it
-// shows. Also what the tests read of a process from /proc.
+// shows; and when a client of it has handled all the compositor sent it.
 //
 // Every process a desktop starts is its child, dies with the test process (even when that one
 // is killed) and is stopped and reaped when the desktop goes. Waits have generous time-outs that
@@ -11,72 +11,35 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <ostream>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "tests/support/child_process.h"
+#include "tests/support/patience.h"
+#include "tests/support/process_watch.h"
+#include "tests/support/screen_image.h"
 
 namespace stripband::wayland_e2e {
 
 using namespace std::chrono_literals;
-
-// Long enough for anything that works, short enough that a hang fails the test.
-constexpr auto kPatience = 10s;
+using testing::Child;
+using testing::Describe;
+using testing::Eventually;
+using testing::kPatience;
+using testing::Near;
+using testing::ProcessState;
+using testing::ReadProcessState;
+using testing::Rgb;
+using testing::ScreenImage;
+using testing::SystemCalls;
+using testing::Traced;
+using testing::UnreadBytes;
 
 // Every desktop's one output.
 constexpr int kScreenWidth = 1920;
 constexpr int kScreenHeight = 1080;
-
-struct ExitStatus {
-  bool exited = false;  // ended by exit(), not by a signal
-  int code = -1;
-  int signal = 0;
-};
-
-// A child process, stopped and reaped when it goes out of scope.
-class Child {
- public:
-  // `environment` entries ("NAME=value") replace or add to this process's environment; an
-  // entry "NAME=" removes NAME; the last entry for a name holds. Standard output and error go
-  // to `output_path` (appended).
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
-        const std::string& output_path);
-  ~Child();
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  pid_t pid() const { return pid_; }
-  bool Running();
-  std::optional<ExitStatus> WaitForExit(std::chrono::milliseconds timeout = kPatience);
-  void Kill(int signal);
-  void Stop();
-
- private:
-  pid_t pid_ = -1;
-  std::optional<ExitStatus> status_;
-};
-
-struct Rgb {
-  int r = 0, g = 0, b = 0;
-  static Rgb Of(uint32_t pixel) {
-    return {static_cast<int>(pixel >> 16 & 0xFF), static_cast<int>(pixel >> 8 & 0xFF),
-            static_cast<int>(pixel & 0xFF)};
-  }
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-std::string Describe(Rgb colour);
-bool Near(Rgb a, Rgb b, int tolerance);
-
-// What the screen showed, as 0xRRGGBB.
-struct Screen {
-  int width = 0;
-  int height = 0;
-  std::vector<uint32_t> pixels;
-  Rgb At(int x, int y) const { return Rgb::Of(pixels[static_cast<size_t>(y) * width + x]); }
-  bool SavePng(const std::string& path) const;
-};
 
 // A part of the screen; the whole screen when empty.
 struct Area {
@@ -85,9 +48,6 @@ struct Area {
 };
 
 enum class PointerButton { kLeft, kRight };
-
-// Polls `condition` until it holds or `timeout` runs out.
-bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout);
 
 class Desktop {
  public:
@@ -110,7 +70,7 @@ class Desktop {
   virtual std::vector<std::string> ClientEnvironment() const = 0;
 
   // What the screen shows, without the pointer.
-  virtual Screen Capture(const Area& area = {}) = 0;
+  virtual ScreenImage Capture(const Area& area = {}) = 0;
   // Types keys one after the other, each named by its X keysym ("a", "Escape", "dead_acute"),
   // with the modifiers held that come before it ("shift+q", "ctrl+b"); true when every key
   // reached the compositor.
@@ -128,12 +88,6 @@ class Desktop {
   // events the action caused for other clients, and may reach us before theirs reach them: a
   // round trip more leaves them all sent.
   virtual bool Sync() = 0;
-
-  // Polls `condition` until it holds or the patience runs out.
-  template <typename F>
-  static bool Eventually(F&& condition, std::chrono::milliseconds timeout = kPatience) {
-    return PollUntil(std::forward<F>(condition), timeout);
-  }
 
  protected:
   Desktop() = default;
@@ -153,14 +107,6 @@ enum class DesktopKind { kSway, kKwin };
 std::unique_ptr<Desktop> MakeDesktop(DesktopKind kind);
 const char* NameOf(DesktopKind kind);
 inline void PrintTo(DesktopKind kind, std::ostream* out) { *out << NameOf(kind); }
-
-// A process's own counters and whether it is blocked waiting, from /proc.
-struct ProcessState {
-  long switches = 0;     // context switches, voluntary and not: each is a wake-up or more
-  uint64_t run_ns = 0;   // nanoseconds on a processor
-  bool waiting = false;  // asleep in poll()
-};
-ProcessState ReadProcessState(pid_t pid);
 
 // Waits until `pid`, a client of `desktop`, has woken since `before` was read and is waiting
 // again with nothing left to read from the compositor: it has handled everything the compositor

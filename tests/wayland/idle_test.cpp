@@ -3,9 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <functional>
 #include <string>
 #include <thread>
 
@@ -16,40 +13,6 @@ namespace stripband::wayland_e2e {
 namespace {
 
 constexpr auto kIdle = 2s;
-
-bool Traced(pid_t pid) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  std::string key;
-  long tracer = 0;
-  while (status >> key) {
-    if (key == "TracerPid:") {
-      status >> tracer;
-      return tracer != 0;
-    }
-  }
-  return false;
-}
-
-// The system calls the process completes over `span`, as strace attached to it sees them; `act`
-// runs at the start. Attaching interrupts the wait the process is in; that wait shows as a
-// restarted call, complete only if something wakes the process.
-int SystemCalls(const std::string& directory, pid_t pid, std::chrono::milliseconds span,
-                const std::function<void()>& act) {
-  std::string log = directory + "/strace." + std::to_string(pid) + ".log";
-  std::filesystem::remove(log);
-  Child strace({"strace", "-f", "-qq", "-p", std::to_string(pid), "-o", log}, {},
-               directory + "/strace.out");
-  EXPECT_TRUE(Desktop::Eventually([&] { return Traced(pid); })) << "strace did not attach";
-  act();
-  std::this_thread::sleep_for(span);
-  strace.Stop();
-  std::ifstream lines(log);
-  int calls = 0;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.find(") = ") != std::string::npos) ++calls;
-  }
-  return calls;
-}
 
 struct IdleCase {
   const char* name;

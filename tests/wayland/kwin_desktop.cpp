@@ -114,8 +114,8 @@ struct KwinDesktop::Bus {
 
   // KWin's picture of an area of the screen: raw rows of 32-bit pixels (0xAARRGGBB) written
   // into a pipe, with their size in the answer.
-  Screen CaptureArea(const Area& area) {
-    Screen screen;
+  ScreenImage CaptureArea(const Area& area) {
+    ScreenImage screen;
     int ends[2];
     if (!connection || pipe2(ends, O_CLOEXEC) != 0) return screen;
     DBusMessage* call = dbus_message_new_method_call("org.kde.KWin", "/org/kde/KWin/ScreenShot2",
@@ -229,7 +229,7 @@ std::string KwinDesktop::Start(uint32_t background) {
                // Fake input and screenshots for any client, as a test needs them.
                "KWIN_WAYLAND_NO_PERMISSION_CHECKS=1", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1",
                "HOME=" + directory_, "XDG_CONFIG_HOME=" + directory_ + "/config",
-               std::string("XKB_DEFAULT_LAYOUT=") + kLayout, "WAYLAND_DISPLAY=", "DISPLAY="},
+               std::string("XKB_DEFAULT_LAYOUT=") + kLayout, "WAYLAND_DISPLAY", "DISPLAY"},
               "kwin.log");
   socket_ = runtime + "/" + kSocketName;
 
@@ -256,10 +256,10 @@ std::string KwinDesktop::Start(uint32_t background) {
   Launch({STRIPBAND_TEST_WINDOW, "desktop", Hex(background)}, ClientEnvironment(), "desktop.log");
   const Rgb colour = Rgb::Of(background);
   bool shown = Eventually([&] {
-    Screen screen = Capture();
-    return screen.width == kScreenWidth && screen.At(0, 0) == colour &&
-           screen.At(kScreenWidth - 1, kScreenHeight - 1) == colour &&
-           screen.At(960, 540) == colour;
+    ScreenImage screen = Capture();
+    return screen.width == kScreenWidth && Rgb::Of(screen.At(0, 0)) == colour &&
+           Rgb::Of(screen.At(kScreenWidth - 1, kScreenHeight - 1)) == colour &&
+           Rgb::Of(screen.At(960, 540)) == colour;
   });
   return shown ? "" : "the desktop's colour never showed";
 }
@@ -273,13 +273,13 @@ void KwinDesktop::KillCompositor() {
 }
 
 std::vector<std::string> KwinDesktop::ClientEnvironment() const {
-  return {"WAYLAND_DISPLAY=" + socket_, "XDG_RUNTIME_DIR=" + directory_ + "/runtime",
-          "DISPLAY=", "STRIPBAND_DISPLAY="};
+  return {"WAYLAND_DISPLAY=" + socket_, "XDG_RUNTIME_DIR=" + directory_ + "/runtime", "DISPLAY",
+          "STRIPBAND_DISPLAY"};
 }
 
-Screen KwinDesktop::Capture(const Area& area) {
+ScreenImage KwinDesktop::Capture(const Area& area) {
   return bus_ ? bus_->CaptureArea(area.empty() ? Area{0, 0, kScreenWidth, kScreenHeight} : area)
-              : Screen{};
+              : ScreenImage{};
 }
 
 bool KwinDesktop::Key(uint32_t code, bool pressed) {

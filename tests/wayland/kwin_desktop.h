@@ -17,7 +17,7 @@ class KwinDesktop final : public Desktop {
   std::string Start(uint32_t background) override;
   void KillCompositor() override;
   std::vector<std::string> ClientEnvironment() const override;
-  Screen Capture(const Area& area = {}) override;
+  ScreenImage Capture(const Area& area = {}) override;
   bool Type(const std::vector<std::string>& keys) override;
   void OpenWindow(uint32_t colour) override;
   bool MoveTo(int x, int y) override;

@@ -114,8 +114,8 @@ std::string SwayDesktop::Start(uint32_t background) {
   argv.insert(argv.end(), {"sway", "--config", config});
   compositor_ = &Launch(argv,
                         {"XDG_RUNTIME_DIR=" + directory_ + "/runtime", "WLR_BACKENDS=headless",
-                         "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
-                         "WAYLAND_DISPLAY=", "DISPLAY=", "HOME=" + directory_},
+                         "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "WAYLAND_DISPLAY",
+                         "DISPLAY", "HOME=" + directory_},
                         "sway.log");
 
   // The socket appears once sway takes clients.
@@ -158,9 +158,10 @@ std::string SwayDesktop::Start(uint32_t background) {
   // The background drawn (swaybg is a client of its own).
   const Rgb colour = Rgb::Of(background);
   bool shown = Eventually([&] {
-    Screen screen = Capture();
-    return screen.width == kWidth && screen.At(0, 0) == colour &&
-           screen.At(kWidth - 1, kHeight - 1) == colour && screen.At(960, 540) == colour;
+    ScreenImage screen = Capture();
+    return screen.width == kWidth && Rgb::Of(screen.At(0, 0)) == colour &&
+           Rgb::Of(screen.At(kWidth - 1, kHeight - 1)) == colour &&
+           Rgb::Of(screen.At(960, 540)) == colour;
   });
   return shown ? "" : "the background never showed";
 }
@@ -174,12 +175,12 @@ void SwayDesktop::KillCompositor() {
 }
 
 std::vector<std::string> SwayDesktop::ClientEnvironment() const {
-  return {"WAYLAND_DISPLAY=" + socket_, "XDG_RUNTIME_DIR=" + directory_ + "/runtime",
-          "DISPLAY=", "STRIPBAND_DISPLAY="};
+  return {"WAYLAND_DISPLAY=" + socket_, "XDG_RUNTIME_DIR=" + directory_ + "/runtime", "DISPLAY",
+          "STRIPBAND_DISPLAY"};
 }
 
-Screen SwayDesktop::Capture(const Area& area) {
-  Screen screen;
+ScreenImage SwayDesktop::Capture(const Area& area) {
+  ScreenImage screen;
   std::string path = directory_ + "/capture.ppm";
   {
     std::vector<std::string> argv{"grim", "-t", "ppm"};

@@ -21,7 +21,7 @@ class SwayDesktop final : public Desktop {
   std::string Start(uint32_t background) override;
   void KillCompositor() override;
   std::vector<std::string> ClientEnvironment() const override;
-  Screen Capture(const Area& area = {}) override;
+  ScreenImage Capture(const Area& area = {}) override;
   bool Type(const std::vector<std::string>& keys) override;
   // A foot terminal whose background is this colour; sway tiles it over the output.
   void OpenWindow(uint32_t colour) override;

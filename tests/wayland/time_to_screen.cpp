@@ -20,9 +20,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr Area kProbe{200, 536, 1, 1};
 
-bool Yellow(const Screen& screen) {
+bool Yellow(const ScreenImage& screen) {
   if (screen.width < 1) return false;
-  Rgb pixel = screen.At(0, 0);
+  Rgb pixel = Rgb::Of(screen.At(0, 0));
   return pixel.r - pixel.b > 40;
 }
 
@@ -62,7 +62,7 @@ int Measure(DesktopKind kind, int runs, const std::vector<std::string>& programs
       }
       if (run >= 0) times[i].push_back(Milliseconds(Clock::now() - start));
       program.Stop();
-      if (!Desktop::Eventually([&] { return !Yellow(desktop->Capture(kProbe)); })) return 1;
+      if (!Eventually([&] { return !Yellow(desktop->Capture(kProbe)); })) return 1;
     }
   }
   std::printf("From the start of the process to the band on %s's screen, %d runs each:\n",

@@ -25,12 +25,12 @@ class WaylandDisplayTest : public ::testing::Test {
   void Open(uint32_t background) {
     ASSERT_EQ(desktop_.Start(background), "") << "the desktop could not start";
     for (const std::string& entry : desktop_.ClientEnvironment()) {
-      std::string name = entry.substr(0, entry.find('='));
-      std::string value = entry.substr(entry.find('=') + 1);
-      if (value.empty()) {
-        unsetenv(name.c_str());
+      // "NAME=value" sets NAME; "NAME" alone removes it.
+      const size_t equals = entry.find('=');
+      if (equals == std::string::npos) {
+        unsetenv(entry.c_str());
       } else {
-        setenv(name.c_str(), value.c_str(), 1);
+        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
       }
     }
     // The pointer is drawn into the screen's copies: away from what they look at.
@@ -44,7 +44,7 @@ class WaylandDisplayTest : public ::testing::Test {
   // what it reported meanwhile is kept in `inputs_`.
   template <typename F>
   bool PollUntil(F&& condition) {
-    return SwayDesktop::Eventually([&] {
+    return Eventually([&] {
       while (auto input = display_->PollInput()) inputs_.push_back(*input);
       return condition();
     });
@@ -92,15 +92,15 @@ TEST_P(WaylandDisplayBlend, ShowsALayeredPictureAsWin32BlendsIt) {
   auto expected = [&](int a, int ca) {
     return Rgb{Blend(a, a, ca, q.r), Blend(a / 2, a, ca, q.g), Blend(a / 4, a, ca, q.b)};
   };
-  Screen screen;
+  ScreenImage screen;
   PollUntil([&] {
     screen = desktop_.Capture();
-    return screen.width > 0 && Near(screen.At(100 + 255, 101), expected(255, 120), 1) &&
-           Near(screen.At(100 + 255, 151), expected(255, 255), 1);
+    return screen.width > 0 && Near(Rgb::Of(screen.At(100 + 255, 101)), expected(255, 120), 1) &&
+           Near(Rgb::Of(screen.At(100 + 255, 151)), expected(255, 255), 1);
   });
   for (int i = 0; i < 2; ++i) {
     for (int a = 0; a < 256; ++a) {
-      Rgb seen = screen.At(100 + a, 101 + 50 * i);
+      Rgb seen = Rgb::Of(screen.At(100 + a, 101 + 50 * i));
       EXPECT_TRUE(Near(seen, expected(a, constant_alphas[i]), 1))
           << "alpha " << a << " at " << constant_alphas[i] << ": " << Describe(seen)
           << ", expected " << Describe(expected(a, constant_alphas[i]));
@@ -120,16 +120,18 @@ TEST_F(WaylandDisplayTest, APlainWindowIsOpaqueButtonFaceAndMovesByItsPlace) {
   SurfaceState state{.rect = {300, 200, 500, 300}, .visible = true};
   ASSERT_TRUE(display_->CreateSurface(1, state));
   const Rgb face{240, 240, 240};
-  EXPECT_TRUE(PollUntil([&] { return desktop_.Capture().At(400, 250) == face; }));
+  EXPECT_TRUE(PollUntil([&] { return Rgb::Of(desktop_.Capture().At(400, 250)) == face; }));
   state.rect = {1000, 700, 1200, 800};
   display_->UpdateSurface(1, state);
   EXPECT_TRUE(PollUntil([&] {
-    Screen screen = desktop_.Capture();
-    return screen.At(1100, 750) == face && screen.At(400, 250) == (Rgb{0, 0, 0});
+    ScreenImage screen = desktop_.Capture();
+    return Rgb::Of(screen.At(1100, 750)) == face && Rgb::Of(screen.At(400, 250)) == (Rgb{0, 0, 0});
   }));
   state.visible = false;
   display_->UpdateSurface(1, state);
-  EXPECT_TRUE(PollUntil([&] { return desktop_.Capture().At(1100, 750) == (Rgb{0, 0, 0}); }));
+  EXPECT_TRUE(PollUntil([&] {
+    return Rgb::Of(desktop_.Capture().At(1100, 750)) == (Rgb{0, 0, 0});
+  }));
 }
 
 struct ClickCase {
@@ -173,8 +175,8 @@ TEST_F(WaylandDisplayTest, TakesInputOnlyWhereThePicturesAlphaIsAboveZero) {
     const Rgb left = c.layered ? white : face;
     const Rgb right = !c.layered ? face : c.has_picture ? red_shown : white;
     ASSERT_TRUE(PollUntil([&] {
-      Screen screen = desktop_.Capture();
-      return screen.At(450, 350) == left && Near(screen.At(550, 350), right, 1);
+      ScreenImage screen = desktop_.Capture();
+      return Rgb::Of(screen.At(450, 350)) == left && Near(Rgb::Of(screen.At(550, 350)), right, 1);
     })) << "not shown";
     inputs_.clear();
     ASSERT_TRUE(desktop_.MoveTo(c.x, c.y));
