@@ -35,19 +35,23 @@ ProcessState ReadProcessState(pid_t pid) {
       }
     }
   }
-  // The system call the process is blocked in, by number; "running" while it runs.
+  // The system call the process is in, by number, and its arguments; "running" while it runs.
+  // NOTE: a process preempted inside a system call shows it too: a poll that only looks (a zero
+  // time-out, as when a program reads what has come so far) is not a wait.
   std::ifstream syscall(base + "/syscall");
-  std::string number;
-  syscall >> number;
+  std::string number, fds, count, timeout;
+  syscall >> number >> fds >> count >> timeout;
   long blocked_in = -1;
   if (!number.empty() && std::isdigit(static_cast<unsigned char>(number[0]))) {
     blocked_in = std::stol(number);
   }
+  const uint64_t limit = timeout.empty() ? 0 : std::stoull(timeout, nullptr, 16);
 #ifdef SYS_poll
-  state.waiting = blocked_in == SYS_poll || blocked_in == SYS_ppoll;
-#else
-  state.waiting = blocked_in == SYS_ppoll;
+  // poll()'s time-out in milliseconds, -1 for none.
+  if (blocked_in == SYS_poll) state.waiting = limit != 0;
 #endif
+  // ppoll()'s is a pointer to a time-out, null for none.
+  if (blocked_in == SYS_ppoll) state.waiting = limit == 0;
   return state;
 }
 

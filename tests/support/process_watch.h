@@ -15,7 +15,7 @@ namespace stripband::testing {
 struct ProcessState {
   uint64_t run_ns = 0;   // on a processor, summed over its threads
   long switches = 0;     // context switches, each of which is a wake-up
-  bool waiting = false;  // blocked in poll or ppoll
+  bool waiting = false;  // blocked in a poll or ppoll that waits for something
 };
 ProcessState ReadProcessState(pid_t pid);
 

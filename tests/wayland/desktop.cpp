@@ -70,36 +70,16 @@ std::unique_ptr<Desktop> MakeDesktop(DesktopKind kind) {
 
 // --- Processes from outside ------------------------------------------------------------------
 
-namespace {
-
-// Whether the process is blocked in its wait: in a poll() or ppoll() that waits for something.
-// NOTE: a process preempted inside a system call shows it too: a poll that only looks (a zero
-// time-out, as when the band reads what has come so far) is not a wait.
-bool InItsWait(pid_t pid) {
-  // The system call the process is in, by number, and its arguments; "running" while it runs.
-  std::ifstream syscall("/proc/" + std::to_string(pid) + "/syscall");
-  std::string number, fds, count, timeout;
-  syscall >> number >> fds >> count >> timeout;
-  long blocked_in = -1;
-  if (!number.empty() && std::isdigit(static_cast<unsigned char>(number[0])))
-    blocked_in = std::stol(number);
-  const uint64_t limit = timeout.empty() ? 0 : std::stoull(timeout, nullptr, 16);
-#ifdef SYS_poll
-  // poll()'s time-out in milliseconds, -1 for none.
-  if (blocked_in == SYS_poll) return limit != 0;
-#endif
-  // ppoll()'s is a pointer to a time-out, null for none.
-  return blocked_in == SYS_ppoll && limit == 0;
-}
-
-}  // namespace
-
 bool WokeAndWaits(Desktop& desktop, pid_t pid, const ProcessState& before) {
   if (!desktop.Sync()) return false;
-  return Eventually([&] {
+  bool settled = Eventually([&] {
     ProcessState now = ReadProcessState(pid);
-    return now.switches > before.switches && InItsWait(pid) && UnreadBytes(pid) == 0;
+    return now.switches > before.switches && now.waiting && UnreadBytes(pid) == 0;
   });
+  // NOTE: what the band sent before it waited is in the compositor's socket, not yet handled.
+  // The compositor handles every client found ready before it looks again, so once it has
+  // answered one more round trip, the next action meets the band's latest commit.
+  return settled && desktop.Sync();
 }
 
 }  // namespace stripband::wayland_e2e
