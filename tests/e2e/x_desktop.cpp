@@ -2,6 +2,7 @@
 // mutter), reading its screen, and asking the X server about windows, focus and stacking.
 #include "tests/e2e/x_desktop.h"
 
+#include <gtest/gtest.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
@@ -69,9 +70,12 @@ std::string Under(WindowManager window_manager) {
 
 XDesktop::~XDesktop() {
   Stop();
-  if (!directory_.empty()) {
+  // A failed test's logs stay for a look.
+  if (!directory_.empty() && !::testing::Test::HasFailure()) {
     std::error_code ignored;
     std::filesystem::remove_all(directory_, ignored);
+  } else if (!directory_.empty()) {
+    std::fprintf(stderr, "the desktop's logs are in %s\n", directory_.c_str());
   }
 }
 
