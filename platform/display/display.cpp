@@ -2,7 +2,8 @@
 // could be opened.
 #include "display/display.h"
 
-#include <time.h>
+#include "display/system_clock.h"
+
 
 #include <chrono>
 #include <thread>
@@ -28,14 +29,8 @@ class UnavailableDisplay final : public Display {
   void WaitForInput() override { std::this_thread::sleep_for(std::chrono::hours(1)); }
   void Wake() override {}
   void PassThrough(const RawInput&) override {}
-  uint32_t Now() override {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<uint32_t>(ts.tv_sec * 1000 + ts.tv_nsec / 1000000);
-  }
-  void Sleep(uint32_t milliseconds) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-  }
+  uint32_t Now() override { return SystemMilliseconds(); }
+  void Sleep(uint32_t milliseconds) override { SleepSystem(milliseconds); }
 };
 
 std::unique_ptr<Display>& Installed() {

@@ -5,7 +5,6 @@
 #include <errno.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <time.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -13,6 +12,7 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "display/system_clock.h"
 #include "display/wayland/wayland_backend.h"
 
 namespace platform::display::wayland {
@@ -122,25 +122,12 @@ void WaylandDisplay::Wake() {
   }
 }
 
-uint32_t WaylandDisplay::Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
-}
+uint32_t WaylandDisplay::Now() { return SystemMilliseconds(); }
 
 void WaylandDisplay::Sleep(uint32_t milliseconds) {
   Commit();
   Flush();  // what the program showed stays shown while it sleeps
-  timespec until{};
-  clock_gettime(CLOCK_MONOTONIC, &until);
-  until.tv_sec += milliseconds / 1000;
-  until.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000;
-  if (until.tv_nsec >= 1000000000) {
-    until.tv_sec += 1;
-    until.tv_nsec -= 1000000000;
-  }
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-  }
+  SleepSystem(milliseconds);
 }
 
 bool WaylandDisplay::TakeWake() {

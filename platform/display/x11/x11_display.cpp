@@ -9,13 +9,13 @@
 #include <X11/extensions/shape.h>
 #include <errno.h>
 #include <sys/eventfd.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "display/system_clock.h"
 #include "display/x11/x11_backend.h"
 
 namespace platform::display {
@@ -96,25 +96,12 @@ Metrics X11Display::GetMetrics() {
   return Metrics{.screen_width = primary_.Width(), .screen_height = primary_.Height()};
 }
 
-uint32_t X11Display::Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
-}
+uint32_t X11Display::Now() { return SystemMilliseconds(); }
 
 void X11Display::Sleep(uint32_t milliseconds) {
   Commit();
   XFlush(x_);  // what the program showed stays shown while it sleeps
-  timespec until{};
-  clock_gettime(CLOCK_MONOTONIC, &until);
-  until.tv_sec += milliseconds / 1000;
-  until.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000;
-  if (until.tv_nsec >= 1000000000) {
-    until.tv_sec += 1;
-    until.tv_nsec -= 1000000000;
-  }
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
-  }
+  SleepSystem(milliseconds);
 }
 
 Window X11Display::WindowProperty(Window window, Atom property) {
