@@ -66,6 +66,8 @@ class Desktop {
   virtual void KillCompositor() = 0;
 
   const std::string& directory() const { return directory_; }
+  // The compositor's process, whose processor time a measurement reads; -1 before Start.
+  virtual pid_t compositor_pid() const = 0;
   // What a client of this desktop needs in its environment: its socket, and no X display.
   virtual std::vector<std::string> ClientEnvironment() const = 0;
 

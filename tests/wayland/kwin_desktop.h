@@ -16,6 +16,7 @@ class KwinDesktop final : public Desktop {
   const char* name() const override { return "kwin"; }
   std::string Start(uint32_t background) override;
   void KillCompositor() override;
+  pid_t compositor_pid() const override { return compositor_ ? compositor_->pid() : -1; }
   std::vector<std::string> ClientEnvironment() const override;
   ScreenImage Capture(const Area& area = {}) override;
   bool Type(const std::vector<std::string>& keys) override;
