@@ -3,7 +3,14 @@
 // One layer surface on the overlay layer, 1920 × 50 at (0, 511), whose buffer is a premultiplied
 // picture (yellow at 120/255 with a dark line on row 3); then it waits for events until it is
 // killed.
+//
+// `wayland-minimal carry` also takes the pointer on its surface and does the band's carry job
+// as simply as it can be done: a left press picks it up, the next puts it down, and while it is
+// carried each motion moves the layer surface (its top margin) so that the pointer keeps its
+// offset from the top; the yardstick for what a carry costs the compositor
+// (scripts/measure-compositor-cost).
 #define _GNU_SOURCE
+#include <linux/input-event-codes.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
@@ -19,7 +26,9 @@ enum { kWidth = 1920, kHeight = 50, kTop = 511, kAlpha = 120 };
 static struct wl_compositor* compositor;
 static struct wl_shm* shm;
 static struct zwlr_layer_shell_v1* layer_shell;
+static struct wl_seat* seat;
 static int configured;
+static int carry_mode;
 
 static void Global(void* data, struct wl_registry* registry, uint32_t name, const char* interface,
                    uint32_t version) {
@@ -31,6 +40,9 @@ static void Global(void* data, struct wl_registry* registry, uint32_t name, cons
     shm = wl_registry_bind(registry, name, &wl_shm_interface, 1);
   } else if (strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) {
     layer_shell = wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, 1);
+  } else if (carry_mode && !seat && strcmp(interface, wl_seat_interface.name) == 0) {
+    // Version 1: the pointer's events come one by one, without frames.
+    seat = wl_registry_bind(registry, name, &wl_seat_interface, 1);
   }
 }
 static void GlobalRemove(void* data, struct wl_registry* registry, uint32_t name) {
@@ -55,12 +67,89 @@ static void Closed(void* data, struct zwlr_layer_surface_v1* layer) {
 }
 static const struct zwlr_layer_surface_v1_listener kLayer = {Configure, Closed};
 
+// --- The carry ---------------------------------------------------------------------------------
+
+static struct wl_surface* surface;
+static struct zwlr_layer_surface_v1* layer;
+static struct wl_pointer* pointer;
+static int top = kTop;    // the margin last committed
+static double pointer_y;  // on the surface
+static int carried, grab_y;
+
+static void PointerEnter(void* data, struct wl_pointer* p, uint32_t serial, struct wl_surface* s,
+                         wl_fixed_t x, wl_fixed_t y) {
+  (void)data;
+  (void)p;
+  (void)serial;
+  (void)s;
+  (void)x;
+  pointer_y = wl_fixed_to_double(y);
+}
+static void PointerLeave(void* data, struct wl_pointer* p, uint32_t serial, struct wl_surface* s) {
+  (void)data;
+  (void)p;
+  (void)serial;
+  (void)s;
+}
+// NOTE: the position is counted from where the compositor had the surface, taken to be the last
+// margin committed: a motion that comes before the compositor has placed that commit puts the
+// surface off by the step before (the measurement checks where it ends).
+static void PointerMotion(void* data, struct wl_pointer* p, uint32_t time, wl_fixed_t x,
+                          wl_fixed_t y) {
+  (void)data;
+  (void)p;
+  (void)time;
+  (void)x;
+  pointer_y = wl_fixed_to_double(y);
+  if (!carried) return;
+  int screen_y = top + (int)pointer_y;
+  if (screen_y - grab_y == top) return;
+  top = screen_y - grab_y;
+  zwlr_layer_surface_v1_set_margin(layer, top, 0, 0, 0);
+  wl_surface_commit(surface);
+}
+static void PointerButton(void* data, struct wl_pointer* p, uint32_t serial, uint32_t time,
+                          uint32_t button, uint32_t state) {
+  (void)data;
+  (void)p;
+  (void)serial;
+  (void)time;
+  if (button != BTN_LEFT || state != WL_POINTER_BUTTON_STATE_PRESSED) return;
+  carried = !carried;
+  grab_y = (int)pointer_y;
+}
+static void PointerAxis(void* data, struct wl_pointer* p, uint32_t time, uint32_t axis,
+                        wl_fixed_t value) {
+  (void)data;
+  (void)p;
+  (void)time;
+  (void)axis;
+  (void)value;
+}
+static const struct wl_pointer_listener kPointer = {
+    .enter = PointerEnter,
+    .leave = PointerLeave,
+    .motion = PointerMotion,
+    .button = PointerButton,
+    .axis = PointerAxis,
+};
+
+static void SeatCapabilities(void* data, struct wl_seat* s, uint32_t capabilities) {
+  (void)data;
+  if ((capabilities & WL_SEAT_CAPABILITY_POINTER) && !pointer) {
+    pointer = wl_seat_get_pointer(s);
+    wl_pointer_add_listener(pointer, &kPointer, NULL);
+  }
+}
+static const struct wl_seat_listener kSeat = {.capabilities = SeatCapabilities};
+
 static uint32_t Premultiplied(unsigned r, unsigned g, unsigned b) {
   return (uint32_t)kAlpha << 24 | (r * kAlpha / 255) << 16 | (g * kAlpha / 255) << 8 |
          (b * kAlpha / 255);
 }
 
-int main(void) {
+int main(int argc, char** argv) {
+  carry_mode = argc > 1 && strcmp(argv[1], "carry") == 0;
   struct wl_display* display = wl_display_connect(NULL);
   if (!display) {
     fprintf(stderr, "wayland-minimal: cannot connect to the compositor\n");
@@ -72,8 +161,13 @@ int main(void) {
     fprintf(stderr, "wayland-minimal: the compositor has no layer shell\n");
     return 1;
   }
-  struct wl_surface* surface = wl_compositor_create_surface(compositor);
-  struct zwlr_layer_surface_v1* layer = zwlr_layer_shell_v1_get_layer_surface(
+  if (carry_mode && !seat) {
+    fprintf(stderr, "wayland-minimal: the compositor has no seat\n");
+    return 1;
+  }
+  if (seat) wl_seat_add_listener(seat, &kSeat, NULL);
+  surface = wl_compositor_create_surface(compositor);
+  layer = zwlr_layer_shell_v1_get_layer_surface(
       layer_shell, surface, NULL, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "wayland-minimal");
   zwlr_layer_surface_v1_add_listener(layer, &kLayer, NULL);
   zwlr_layer_surface_v1_set_anchor(
