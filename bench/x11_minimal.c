@@ -6,6 +6,13 @@
 // `x11-minimal-png PNG`, built from this file with X11_MINIMAL_PNG, first decodes PNG with
 // libpng's simplified API and shows its top 50 rows instead: the yardstick for a program that
 // must decode a stored picture before showing it. x11-minimal itself does not load libpng.
+//
+// `x11-minimal carry` does the band's carry job as simply as it can be done: it asks a window
+// manager, as the band does, for no decorations, its own place and size, and a place above
+// other windows; a left press picks it up, the next puts it down, and while it is carried it
+// holds the pointer (a grab) and each motion moves the window so that the pointer keeps its
+// offset from the top. The yardstick for what a carry costs the compositor
+// (scripts/measure-compositor-cost-x11).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -16,6 +23,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <unistd.h>
 
 enum { kWidth = 1920, kHeight = 50, kTop = 511, kAlpha = 120 };
@@ -54,6 +62,51 @@ static int Decode(const char* path, uint32_t* pixels) {
 
 #endif
 
+#ifndef X11_MINIMAL_PNG
+// What the band tells a window manager, so that one shows this window as it shows the band.
+static void AskForTheBandsPlace(Display* x, Window window) {
+  // Motif hints, flags: decorations given; decorations: none.
+  Atom motif = XInternAtom(x, "_MOTIF_WM_HINTS", False);
+  long hints[5] = {2, 0, 0, 0, 0};
+  XChangeProperty(x, window, motif, motif, 32, PropModeReplace, (unsigned char*)hints, 5);
+  XSizeHints size = {0};
+  size.flags = USPosition | PPosition | USSize | PSize | PMinSize | PMaxSize;
+  size.x = 0;
+  size.y = kTop;
+  size.width = size.min_width = size.max_width = kWidth;
+  size.height = size.min_height = size.max_height = kHeight;
+  XSetWMNormalHints(x, window, &size);
+  Atom above = XInternAtom(x, "_NET_WM_STATE_ABOVE", False);
+  XChangeProperty(x, window, XInternAtom(x, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                  (unsigned char*)&above, 1);
+}
+
+static void Carry(Display* x, Window window) {
+  int carried = 0, grab_y = 0, top = kTop;
+  for (;;) {
+    XEvent event;
+    XNextEvent(x, &event);
+    if (event.type == ButtonPress && event.xbutton.button == Button1) {
+      carried = !carried;
+      grab_y = event.xbutton.y;
+      // NOTE: a window manager moves the window some time after it is asked, and the server
+      // sends motions over the old place elsewhere meanwhile: the grab keeps them coming.
+      if (carried) {
+        XGrabPointer(x, window, False, ButtonPressMask | PointerMotionMask, GrabModeAsync,
+                     GrabModeAsync, None, None, CurrentTime);
+      } else {
+        XUngrabPointer(x, CurrentTime);
+      }
+      XFlush(x);
+    } else if (event.type == MotionNotify && carried && event.xmotion.y_root - grab_y != top) {
+      top = event.xmotion.y_root - grab_y;
+      XMoveWindow(x, window, 0, top);
+      XFlush(x);
+    }
+  }
+}
+#endif
+
 int main(int argc, char** argv) {
   Display* x = XOpenDisplay(NULL);
   if (!x) {
@@ -84,8 +137,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 #else
-  (void)argc;
-  (void)argv;
+  const int carry = argc > 1 && strcmp(argv[1], "carry") == 0;
+  if (carry) {
+    AskForTheBandsPlace(x, window);
+    XSelectInput(x, window, ButtonPressMask | PointerMotionMask);
+  }
   for (int i = 0; i < kWidth * kHeight; ++i) {
     pixels[i] = i / kWidth == 3 ? Premultiplied(40, 40, 40) : Premultiplied(255, 255, 0);
   }
@@ -102,6 +158,9 @@ int main(int argc, char** argv) {
   XMapRaised(x, window);
   XFlush(x);
 
+#ifndef X11_MINIMAL_PNG
+  if (carry) Carry(x, window);
+#endif
   for (;;) {
     XEvent event;
     XNextEvent(x, &event);
