@@ -132,7 +132,7 @@ struct Subject {
 
 struct Reading {
   PerStep away, carried;
-  bool followed = true;
+  std::string off;  // where a carried band ended when not where the pointer left it
 };
 
 std::optional<Reading> Round(Desktop& desktop, const Subject& subject) {
@@ -154,13 +154,19 @@ std::optional<Reading> Round(Desktop& desktop, const Subject& subject) {
   if (!figure) return std::nullopt;
   reading.away = *figure;
 
+  // Picked up once it has handled the pointer's coming and the click.
+  ProcessState before = process ? ReadProcessState(process->pid()) : ProcessState{};
   if (!desktop.MoveTo(carried[0].first, carried[0].second)) return std::nullopt;
   if (process) {
-    ProcessState before = ReadProcessState(process->pid());
-    if (!WokeAndWaits(desktop, process->pid(), before)) return std::nullopt;
-    before = ReadProcessState(process->pid());
-    if (!desktop.Click(PointerButton::kLeft) || !WokeAndWaits(desktop, process->pid(), before))
+    if (!WokeAndWaits(desktop, process->pid(), before)) {
+      std::fprintf(stderr, "%s: %s did not take the pointer\n", desktop.name(), subject.name);
       return std::nullopt;
+    }
+    before = ReadProcessState(process->pid());
+    if (!desktop.Click(PointerButton::kLeft) || !WokeAndWaits(desktop, process->pid(), before)) {
+      std::fprintf(stderr, "%s: %s did not take the click\n", desktop.name(), subject.name);
+      return std::nullopt;
+    }
   }
   std::this_thread::sleep_for(1s);
   figure = Measure(desktop, carried);
@@ -169,10 +175,9 @@ std::optional<Reading> Round(Desktop& desktop, const Subject& subject) {
   if (process) {
     // It is where it ends up once the compositor has drawn its last commit.
     const int goal = carried.back().second - subject.above;
-    reading.followed = Eventually([&] { return YellowTop(desktop) == goal; }, 1s);
-    if (!reading.followed) {
-      std::printf("    %s did not follow: its top at row %d, not %d\n", subject.name,
-                  YellowTop(desktop).value_or(-1), goal);
+    if (!Eventually([&] { return YellowTop(desktop) == goal; }, 1s)) {
+      reading.off = "  (its top ended at row " + std::to_string(YellowTop(desktop).value_or(-1)) +
+                    ", not " + std::to_string(goal) + ")";
     }
   }
   return reading;
@@ -203,7 +208,7 @@ int MeasureDesktop(DesktopKind kind, int rounds, const std::vector<Subject>& sub
       }
       std::printf("  round %d  %-16s away %7.4f (%7.4f)   carried %7.4f (%7.4f)%s\n", round,
                   subjects[i].name, reading->away.ms, reading->away.ms_ticks, reading->carried.ms,
-                  reading->carried.ms_ticks, reading->followed ? "" : "  (did not follow)");
+                  reading->carried.ms_ticks, reading->off.c_str());
       std::fflush(stdout);
       away[i].ms += reading->away.ms / rounds;
       away[i].ms_ticks += reading->away.ms_ticks / rounds;
@@ -217,9 +222,10 @@ int MeasureDesktop(DesktopKind kind, int rounds, const std::vector<Subject>& sub
                 away[i].ms, away[i].ms_ticks, carried[i].ms, carried[i].ms_ticks);
   }
   // The subjects' order: nothing, the minimal client, the band.
+  // "-" where either is nothing or less, as the noise can make a difference.
   auto ratio = [](double a, double b) {
     char text[16] = "-";
-    if (b > 0) std::snprintf(text, sizeof text, "%.2f", a / b);
+    if (a > 0 && b > 0) std::snprintf(text, sizeof text, "%.2f", a / b);
     return std::string(text);
   };
   std::printf("  band / minimal:          away %7s (%7s)   carried %7s (%7s)\n",
@@ -227,8 +233,7 @@ int MeasureDesktop(DesktopKind kind, int rounds, const std::vector<Subject>& sub
               ratio(away[2].ms_ticks, away[1].ms_ticks).c_str(),
               ratio(carried[2].ms, carried[1].ms).c_str(),
               ratio(carried[2].ms_ticks, carried[1].ms_ticks).c_str());
-  // What each adds to the compositor's own handling of the pointer; "-" where the minimal
-  // client adds nothing measurable.
+  // What each adds to the compositor's own handling of the pointer.
   std::printf("  band / minimal, each less the empty screen: away %s   carried %s (schedstat)\n",
               ratio(away[2].ms - away[0].ms, away[1].ms - away[0].ms).c_str(),
               ratio(carried[2].ms - carried[0].ms, carried[1].ms - carried[0].ms).c_str());
