@@ -1,6 +1,6 @@
 # What the Wayland backend needs, found on this machine: libwayland-client, wayland-cursor and
 # xkbcommon through pkg-config, wayland-scanner, and the protocol descriptions Debian installs
-# (xdg-shell and viewporter from wayland-protocols; the wlr protocols from librust-wayland-protocols-dev, which
+# (xdg-shell from wayland-protocols; the wlr protocols from librust-wayland-protocols-dev, which
 # keeps them with its sources). Sets STRIPBAND_WAYLAND_FOUND and, when found, defines
 # stripband_wayland_protocol(TARGET NAME XML), which generates a protocol's client code into the
 # build tree at build time and adds it to TARGET.
@@ -27,13 +27,11 @@ endforeach()
 find_path(STRIPBAND_X_KEYSYM_DIR X11/keysym.h)
 
 set(STRIPBAND_XDG_SHELL_XML ${STRIPBAND_WL_PROTOCOLS}/stable/xdg-shell/xdg-shell.xml)
-set(STRIPBAND_VIEWPORTER_XML ${STRIPBAND_WL_PROTOCOLS}/stable/viewporter/viewporter.xml)
 set(STRIPBAND_LAYER_SHELL_XML ${STRIPBAND_WLR_PROTOCOLS}/wlr-layer-shell-unstable-v1.xml)
 set(STRIPBAND_VIRTUAL_POINTER_XML ${STRIPBAND_WLR_PROTOCOLS}/wlr-virtual-pointer-unstable-v1.xml)
 set(STRIPBAND_SCREENCOPY_XML ${STRIPBAND_WLR_PROTOCOLS}/wlr-screencopy-unstable-v1.xml)
 
 if(STRIPBAND_WL_FOUND AND STRIPBAND_WL_SCANNER AND EXISTS "${STRIPBAND_XDG_SHELL_XML}" AND
-   EXISTS "${STRIPBAND_VIEWPORTER_XML}" AND
    STRIPBAND_WLR_PROTOCOLS AND STRIPBAND_X_KEYSYM_DIR)
   set(STRIPBAND_WAYLAND_FOUND ON)
 endif()

@@ -24,7 +24,6 @@
 #define namespace namespace_
 #include "wlr-layer-shell-unstable-v1-client.h"
 #undef namespace
-#include "viewporter-client.h"
 
 namespace platform::display::wayland {
 
@@ -79,15 +78,19 @@ class WaylandDisplay final : public Display {
     WaylandDisplay* owner = nullptr;
     SurfaceState state;
     std::shared_ptr<const Picture> picture;
-    // The layer surface over the whole output, clear, taking input where the window does; and
-    // the window's pixels on a subsurface of it at the window's place, taking none.
+    // A layer surface of one clear pixel at the output's top-left corner, which never moves;
+    // and the window's pixels on a subsurface of it at the window's place, taking the input.
     wl_surface* root = nullptr;
     zwlr_layer_surface_v1* layer = nullptr;
-    wp_viewport* viewport = nullptr;
     wl_surface* surface = nullptr;
     wl_subsurface* subsurface = nullptr;
     wl_buffer* buffer = nullptr;
-    std::vector<Rect> input;       // where it takes input, from its top-left corner
+    std::vector<Rect> input;  // where it takes input, from its top-left corner
+    // The screen point of its top-left corner: as last committed, and as the compositor
+    // measures pointer positions from, which follows each commit's place sync.
+    Point placed;
+    Point shown;
+    std::deque<std::pair<wl_callback*, Point>> place_syncs;
     bool configured = false;       // the compositor has sized it: buffers may follow
     bool closed = false;           // the compositor took it away
     bool place_pending = false;    // its place or size changed since the last commit
@@ -138,6 +141,7 @@ class WaylandDisplay final : public Display {
   void Unmap(Surface& surface);
   void SetPlace(Surface& surface);
   void SetInput(Surface& surface);
+  void SyncPlace(Surface& surface);
   bool Draw(Surface& surface);
   wl_buffer* ClearPixel();
   void ShowCursor();
@@ -145,6 +149,8 @@ class WaylandDisplay final : public Display {
                                uint32_t width, uint32_t height);
   static void OnLayerClosed(void* data, zwlr_layer_surface_v1*);
   static const zwlr_layer_surface_v1_listener kLayerListener;
+  static void OnPlaceSynced(void* data, wl_callback* callback, uint32_t);
+  static const wl_callback_listener kPlaceListener;
 
   // wayland_events.cpp: one handler for each seat, pointer and keyboard event we take.
   void Push(RawInput input);
@@ -156,6 +162,7 @@ class WaylandDisplay final : public Display {
   static void OnPointerMotion(void* data, wl_pointer*, uint32_t, wl_fixed_t x, wl_fixed_t y);
   static void OnPointerButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t code,
                               uint32_t state);
+  static void OnPointerFrame(void* data, wl_pointer*);
   static void OnKeymap(void* data, wl_keyboard*, uint32_t format, int32_t fd, uint32_t size);
   static void OnKeyboardEnter(void* data, wl_keyboard*, uint32_t, wl_surface* surface, wl_array*);
   static void OnKeyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface* surface);
@@ -173,7 +180,6 @@ class WaylandDisplay final : public Display {
   wl_compositor* compositor_ = nullptr;
   wl_subcompositor* subcompositor_ = nullptr;
   wl_shm* shm_ = nullptr;
-  wp_viewporter* viewporter_ = nullptr;
   wl_buffer* clear_buffer_ = nullptr;  // one clear pixel, every root's picture
   zwlr_layer_shell_v1* layer_shell_ = nullptr;
   uint32_t layer_shell_version_ = 0;
@@ -186,7 +192,9 @@ class WaylandDisplay final : public Display {
   wl_keyboard* keyboard_ = nullptr;
   Surface* pointer_surface_ = nullptr;  // the surface of ours the pointer is over
   uint32_t enter_serial_ = 0;
-  Point point_;  // the pointer's last screen point
+  Point local_;               // the pointer's last position on the surface it is over
+  Point point_;               // the pointer's last screen point
+  bool frame_spoke_ = false;  // the pointer frame under way told a position
   Keyboard keys_;
   wl_cursor_theme* cursor_theme_ = nullptr;
   bool cursor_theme_failed_ = false;

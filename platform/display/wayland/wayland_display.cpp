@@ -44,7 +44,6 @@ bool WaylandDisplay::Connect(std::string* why_not) {
   const char* missing = !compositor_      ? "wl_compositor"
                         : !subcompositor_ ? "wl_subcompositor"
                         : !shm_           ? "wl_shm"
-                        : !viewporter_    ? "wp_viewporter"
                         : !layer_shell_   ? "the layer shell (zwlr_layer_shell_v1)"
                                           : nullptr;
   if (missing) {
@@ -65,7 +64,6 @@ WaylandDisplay::~WaylandDisplay() {
   if (output_) wl_output_destroy(output_);
   if (layer_shell_) zwlr_layer_shell_v1_destroy(layer_shell_);
   if (clear_buffer_) wl_buffer_destroy(clear_buffer_);
-  if (viewporter_) wp_viewporter_destroy(viewporter_);
   if (subcompositor_) wl_subcompositor_destroy(subcompositor_);
   if (shm_) wl_shm_destroy(shm_);
   if (compositor_) wl_compositor_destroy(compositor_);
@@ -174,8 +172,6 @@ void WaylandDisplay::OnGlobal(void* data, wl_registry* registry, uint32_t name,
         static_cast<wl_compositor*>(bind(&wl_compositor_interface, kCompositorVersion));
   } else if (which == wl_subcompositor_interface.name && !self.subcompositor_) {
     self.subcompositor_ = static_cast<wl_subcompositor*>(bind(&wl_subcompositor_interface, 1));
-  } else if (which == wp_viewporter_interface.name && !self.viewporter_) {
-    self.viewporter_ = static_cast<wp_viewporter*>(bind(&wp_viewporter_interface, 1));
   } else if (which == wl_shm_interface.name && !self.shm_) {
     self.shm_ = static_cast<wl_shm*>(bind(&wl_shm_interface, 1));
   } else if (which == zwlr_layer_shell_v1_interface.name && !self.layer_shell_) {

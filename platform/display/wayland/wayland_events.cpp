@@ -50,12 +50,30 @@ const wl_seat_listener WaylandDisplay::kSeatListener = {
     .name = [](void*, wl_seat*, const char*) {},
 };
 
-// Pointer positions come relative to the root, whose origin is the screen's.
+// Pointer positions come relative to the surface's top-left corner where the compositor has it.
 void WaylandDisplay::PointerAt(wl_fixed_t x, wl_fixed_t y) {
+  frame_spoke_ = true;
   if (!pointer_surface_) return;
-  point_ = {static_cast<int>(std::floor(wl_fixed_to_double(x))),
+  local_ = {static_cast<int>(std::floor(wl_fixed_to_double(x))),
             static_cast<int>(std::floor(wl_fixed_to_double(y)))};
+  const Point corner = pointer_surface_->shown;
+  point_ = {corner.x + local_.x, corner.y + local_.y};
   Push({.kind = Kind::kPointerMove, .point = point_});
+}
+
+// NOTE: compositors leave out a motion whose position on the surface equals the last one
+// sent, and send the frame alone: when the surface moved with the pointer (as a carried window
+// does), the pointer has moved on the screen all the same. A frame without a position puts the
+// pointer at the last position on the surface, from the surface's place now.
+void WaylandDisplay::OnPointerFrame(void* data, wl_pointer*) {
+  WaylandDisplay& self = Self(data);
+  const bool spoke = std::exchange(self.frame_spoke_, false);
+  if (spoke || !self.pointer_surface_) return;
+  const Point corner = self.pointer_surface_->shown;
+  const Point now{corner.x + self.local_.x, corner.y + self.local_.y};
+  if (now == self.point_) return;
+  self.point_ = now;
+  self.Push({.kind = Kind::kPointerMove, .point = now});
 }
 
 void WaylandDisplay::OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl_surface* surface,
@@ -63,6 +81,7 @@ void WaylandDisplay::OnPointerEnter(void* data, wl_pointer*, uint32_t serial, wl
   WaylandDisplay& self = Self(data);
   self.pointer_surface_ = self.Owner(surface);
   self.enter_serial_ = serial;
+  self.frame_spoke_ = true;
   self.cursor_shown_ = false;
   self.ShowCursor();
   self.PointerAt(x, y);
@@ -80,6 +99,7 @@ void WaylandDisplay::OnPointerMotion(void* data, wl_pointer*, uint32_t, wl_fixed
 void WaylandDisplay::OnPointerButton(void* data, wl_pointer*, uint32_t, uint32_t, uint32_t code,
                                      uint32_t state) {
   WaylandDisplay& self = Self(data);
+  self.frame_spoke_ = true;
   Surface* surface = self.pointer_surface_;
   if (!surface) return;
   const bool pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
@@ -104,8 +124,9 @@ const wl_pointer_listener WaylandDisplay::kPointerListener = {
     .leave = OnPointerLeave,
     .motion = OnPointerMotion,
     .button = OnPointerButton,
-    .axis = [](void*, wl_pointer*, uint32_t, uint32_t, wl_fixed_t) {},
-    .frame = [](void*, wl_pointer*) {},
+    .axis = [](void* data, wl_pointer*, uint32_t, uint32_t,
+               wl_fixed_t) { Self(data).frame_spoke_ = true; },
+    .frame = OnPointerFrame,
     .axis_source = [](void*, wl_pointer*, uint32_t) {},
     .axis_stop = [](void*, wl_pointer*, uint32_t, uint32_t) {},
     .axis_discrete = [](void*, wl_pointer*, uint32_t, int32_t) {},

@@ -1,5 +1,5 @@
-// Wayland surfaces for the layer's windows: each one's layer surface over the output and the
-// subsurface at its place that shows its picture from shared memory, its input region, its
+// Wayland surfaces for the layer's windows: each one's layer surface of a clear pixel and the
+// subsurface at its place that shows its picture from shared memory and takes its input, its
 // keyboard interactivity, the commit of what changed, and the cursor over it.
 #include <errno.h>
 #include <sys/mman.h>
@@ -114,12 +114,14 @@ void WaylandDisplay::Commit() {
     }
     const bool drawn = surface.content_pending && Draw(surface);
     surface.content_pending = false;
-    // The subsurface's new place and pixels, and where the root takes input, take effect
-    // together, with this commit.
-    if (moved || drawn) {
+    // The subsurface's new place, pixels and input region take effect together, with the
+    // root's commit.
+    if (drawn) {
       SetInput(surface);
-      wl_surface_commit(surface.root);
+      wl_surface_commit(surface.surface);
     }
+    if (moved || drawn) wl_surface_commit(surface.root);
+    if (moved) SyncPlace(surface);
     // Shown with the keyboard; from now on it takes it on demand, as other windows may.
     if (surface.keys_wanted == ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE &&
         surface.buffer) {
@@ -141,14 +143,14 @@ uint32_t WaylandDisplay::OnDemandKeys() const {
                                    : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
 }
 
-// A layer surface on the overlay layer over the whole output, clear, taking input only where
-// the window does; the window is a subsurface of it, placed at the window's screen point.
-// Panels do not push it (exclusive zone -1), so its origin is the output's: pointer
-// positions over it are screen points, whatever the window's place.
+// A layer surface on the overlay layer, one clear pixel at the output's top-left corner; the
+// window is a subsurface of it, placed at the window's screen point, and takes the input.
+// Panels do not push it (exclusive zone -1), so its origin is the output's.
 // NOTE: compositors place a layer surface when they lay out their layers, which KWin does
-// after the commit that moved it. A subsurface's place and its parent's input region change
-// with the parent's commit itself: the compositor hit-tests each pointer event against the
-// place the window last committed, and the positions it sends need no translating.
+// after the commit that moved it; a subsurface's place changes with its parent's commit
+// itself, so the compositor hit-tests each pointer event against the place the window last
+// committed. The root covers no more than a pixel: the compositor composes the window's
+// pixels and nothing else.
 void WaylandDisplay::Map(Surface& surface) {
   surface.root = wl_compositor_create_surface(compositor_);
   surface.layer = zwlr_layer_shell_v1_get_layer_surface(layer_shell_, surface.root, nullptr,
@@ -156,12 +158,11 @@ void WaylandDisplay::Map(Surface& surface) {
                                                         program_invocation_short_name);
   zwlr_layer_surface_v1_add_listener(surface.layer, &kLayerListener, &surface);
   zwlr_layer_surface_v1_set_anchor(
-      surface.layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
-                         ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT);
+      surface.layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
+  zwlr_layer_surface_v1_set_size(surface.layer, 1, 1);
   zwlr_layer_surface_v1_set_exclusive_zone(surface.layer, -1);
   wl_region* nothing = wl_compositor_create_region(compositor_);
   wl_surface_set_input_region(surface.root, nothing);
-  surface.viewport = wp_viewporter_get_viewport(viewporter_, surface.root);
   surface.surface = wl_compositor_create_surface(compositor_);
   // Never scaled up by the program: on a scaled output the compositor scales it, as Windows
   // does for a program that is not DPI-aware.
@@ -177,6 +178,7 @@ void WaylandDisplay::Map(Surface& surface) {
   surface.keys_left = false;
   zwlr_layer_surface_v1_set_keyboard_interactivity(surface.layer, surface.keys);
   SetPlace(surface);
+  surface.shown = surface.placed;
   surface.configured = false;
   surface.place_pending = false;
   surface.content_pending = true;
@@ -186,16 +188,16 @@ void WaylandDisplay::Map(Surface& surface) {
 
 void WaylandDisplay::Unmap(Surface& surface) {
   if (pointer_surface_ == &surface) pointer_surface_ = nullptr;
+  for (auto& [callback, place] : surface.place_syncs) wl_callback_destroy(callback);
+  surface.place_syncs.clear();
   if (surface.subsurface) wl_subsurface_destroy(surface.subsurface);
   if (surface.surface) wl_surface_destroy(surface.surface);
   if (surface.buffer) wl_buffer_destroy(surface.buffer);
-  if (surface.viewport) wp_viewport_destroy(surface.viewport);
   if (surface.layer) zwlr_layer_surface_v1_destroy(surface.layer);
   if (surface.root) wl_surface_destroy(surface.root);
   surface.subsurface = nullptr;
   surface.surface = nullptr;
   surface.buffer = nullptr;
-  surface.viewport = nullptr;
   surface.layer = nullptr;
   surface.root = nullptr;
   surface.configured = false;
@@ -205,18 +207,37 @@ void WaylandDisplay::Unmap(Surface& surface) {
 
 // The subsurface's place on the output, for the root's next commit.
 void WaylandDisplay::SetPlace(Surface& surface) {
-  wl_subsurface_set_position(surface.subsurface, surface.state.rect.left, surface.state.rect.top);
+  surface.placed = {surface.state.rect.left, surface.state.rect.top};
+  wl_subsurface_set_position(surface.subsurface, surface.placed.x, surface.placed.y);
 }
 
-// Where the root takes input: the window's input area at the window's place, for the root's
-// next commit.
-void WaylandDisplay::SetInput(Surface& surface) {
-  const Point place{surface.state.rect.left, surface.state.rect.top};
-  wl_region* region = wl_compositor_create_region(compositor_);
-  for (const Rect& r : surface.input) {
-    wl_region_add(region, place.x + r.left, place.y + r.top, r.Width(), r.Height());
+// NOTE: the compositor measures the pointer positions it sends from the surface's place as it
+// has it. Positions sent before it took the commit that moved the surface come from the old
+// place, and reach us before the answer to a sync sent after that commit.
+void WaylandDisplay::SyncPlace(Surface& surface) {
+  wl_callback* callback = wl_display_sync(display_);
+  wl_callback_add_listener(callback, &kPlaceListener, &surface);
+  surface.place_syncs.emplace_back(callback, surface.placed);
+}
+
+void WaylandDisplay::OnPlaceSynced(void* data, wl_callback* callback, uint32_t) {
+  Surface& surface = *static_cast<Surface*>(data);
+  while (!surface.place_syncs.empty()) {
+    auto [sent, place] = surface.place_syncs.front();
+    surface.place_syncs.pop_front();
+    wl_callback_destroy(sent);
+    surface.shown = place;
+    if (sent == callback) break;
   }
-  wl_surface_set_input_region(surface.root, region);
+}
+
+const wl_callback_listener WaylandDisplay::kPlaceListener = {OnPlaceSynced};
+
+// Where the surface takes input: the window's input area, for its next commit.
+void WaylandDisplay::SetInput(Surface& surface) {
+  wl_region* region = wl_compositor_create_region(compositor_);
+  for (const Rect& r : surface.input) wl_region_add(region, r.left, r.top, r.Width(), r.Height());
+  wl_surface_set_input_region(surface.surface, region);
   wl_region_destroy(region);
 }
 
@@ -256,23 +277,14 @@ bool WaylandDisplay::Draw(Surface& surface) {
   } else {
     surface.input.clear();
   }
-  // A subsurface's commit is kept until its parent's (Commit).
-  wl_surface_commit(surface.surface);
   return true;
 }
 
 void WaylandDisplay::OnLayerConfigure(void* data, zwlr_layer_surface_v1* layer, uint32_t serial,
-                                      uint32_t width, uint32_t height) {
+                                      uint32_t, uint32_t) {
   Surface& surface = *static_cast<Surface*>(data);
   WaylandDisplay& self = *surface.owner;
   zwlr_layer_surface_v1_ack_configure(layer, serial);
-  // The root is one clear pixel stretched over the output.
-  if (width == 0 || height == 0) {
-    width = static_cast<uint32_t>(std::max(self.output_width_, 1));
-    height = static_cast<uint32_t>(std::max(self.output_height_, 1));
-  }
-  wp_viewport_set_destination(surface.viewport, static_cast<int32_t>(width),
-                              static_cast<int32_t>(height));
   if (!surface.configured) {
     wl_surface_attach(surface.root, self.ClearPixel(), 0, 0);
     surface.configured = true;
