@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <regex>
+#include <sstream>
 
 #include "tests/wayland/band_on_desktop.h"
 #include "tests/wayland/desktop.h"
@@ -199,6 +201,44 @@ TEST_P(BandOn, IsPickedUpCarriedWithinItsLimitsAndPutDown) {
   EXPECT_EQ(BandTop(screen, background_), 999) << "still carried after the second press";
   ASSERT_TRUE(desktop_->Type({"a"}));
   band_->ExpectEndsWithZero();
+}
+
+TEST_P(BandOn, HandsTheCompositorNoSurfaceLargerThanItsWindow) {
+  // The compositor draws every surface of the band on every frame, clear or not: a surface
+  // larger than the window costs it those pixels for as long as the band is shown. The protocol
+  // log shows each size the compositor gave the band's layer surface and each picture the band
+  // handed over, from the start through a carry.
+  ASSERT_NO_FATAL_FAILURE(Open(GetParam()));
+  band_ = std::make_unique<Band>(*desktop_, std::vector<std::string>{"WAYLAND_DEBUG=client"});
+  ASSERT_TRUE(band_->WaitShownAt(kBandTop, background_));
+  // NOTE: the log's writes keep the band from waiting with nothing to do, as the settled
+  // moves expect: each step waits for the screen instead.
+  ASSERT_TRUE(desktop_->MoveTo(104, 525) && desktop_->Click(PointerButton::kLeft));
+  for (int y = 520; y >= 480; y -= 5) {
+    ASSERT_TRUE(desktop_->MoveTo(104, y) && band_->WaitShownAt(y - 11, kWhite))
+        << "the band did not follow the carry to row " << y;
+  }
+  ASSERT_TRUE(desktop_->Type({"a"}));
+  auto status = band_->process().WaitForExit();
+  ASSERT_TRUE(status && status->exited && status->code == 0);
+
+  const std::regex configure(R"(zwlr_layer_surface_v1@\d+\.configure\(\d+, (\d+), (\d+)\))");
+  const std::regex buffer(R"(create_buffer\(new id wl_buffer@\d+, \d+, (\d+), (\d+),)");
+  const long window = static_cast<long>(kBandWidth) * kBandHeight;
+  int configures = 0, buffers = 0;
+  std::istringstream log(band_->Stderr());
+  for (std::string line; std::getline(log, line);) {
+    std::smatch match;
+    const bool sized = std::regex_search(line, match, configure);
+    if (!sized && !std::regex_search(line, match, buffer)) continue;
+    ++(sized ? configures : buffers);
+    const long area = std::stol(match[1]) * std::stol(match[2]);
+    EXPECT_LE(area, window) << line;
+  }
+  EXPECT_GE(configures, 1) << "no layer surface was configured";
+  EXPECT_GE(buffers, 1) << "no picture was handed over";
+  EXPECT_EQ(band_->Stderr().find(".set_destination("), std::string::npos)
+      << "a surface was stretched beyond its picture";
 }
 
 TEST_P(BandOn, FollowsAChainedCarryWithoutWaitingForTheScreen) {
