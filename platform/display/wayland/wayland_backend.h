@@ -85,6 +85,9 @@ class WaylandDisplay final : public Display {
     wl_surface* surface = nullptr;
     wl_subsurface* subsurface = nullptr;
     wl_buffer* buffer = nullptr;
+    // A clear pixel at the output's far corner (see Map).
+    wl_surface* corner = nullptr;
+    wl_subsurface* corner_subsurface = nullptr;
     std::vector<Rect> input;  // where it takes input, from its top-left corner
     // The screen point of its top-left corner: as last committed, and as the compositor
     // measures pointer positions from, which follows each commit's place sync.

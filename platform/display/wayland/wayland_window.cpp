@@ -171,6 +171,21 @@ void WaylandDisplay::Map(Surface& surface) {
   wl_region_destroy(nothing);
   surface.subsurface =
       wl_subcompositor_get_subsurface(subcompositor_, surface.surface, surface.root);
+  // NOTE: sway 1.7 redraws the whole box around a layer surface and its subsurfaces whenever
+  // that box changes, as it does with each move of the window: a clear pixel at the far corner
+  // keeps the box the output's, and a move redraws the window's old and new places alone.
+  const Metrics screen = GetMetrics();
+  if (screen.screen_width > 1 && screen.screen_height > 1) {
+    surface.corner = wl_compositor_create_surface(compositor_);
+    wl_region* none = wl_compositor_create_region(compositor_);
+    wl_surface_set_input_region(surface.corner, none);
+    wl_region_destroy(none);
+    surface.corner_subsurface =
+        wl_subcompositor_get_subsurface(subcompositor_, surface.corner, surface.root);
+    wl_subsurface_set_position(surface.corner_subsurface, screen.screen_width - 1,
+                               screen.screen_height - 1);
+    wl_subsurface_place_below(surface.corner_subsurface, surface.root);
+  }
   // NOTE: Win32 gives a window the keyboard when it is shown and activated; a layer surface
   // that asks for the keyboard exclusively gets it as it appears, and keeps it when it then
   // takes it on demand only (Commit). Compositors that do not keep it give it on a press.
@@ -190,11 +205,15 @@ void WaylandDisplay::Unmap(Surface& surface) {
   if (pointer_surface_ == &surface) pointer_surface_ = nullptr;
   for (auto& [callback, place] : surface.place_syncs) wl_callback_destroy(callback);
   surface.place_syncs.clear();
+  if (surface.corner_subsurface) wl_subsurface_destroy(surface.corner_subsurface);
+  if (surface.corner) wl_surface_destroy(surface.corner);
   if (surface.subsurface) wl_subsurface_destroy(surface.subsurface);
   if (surface.surface) wl_surface_destroy(surface.surface);
   if (surface.buffer) wl_buffer_destroy(surface.buffer);
   if (surface.layer) zwlr_layer_surface_v1_destroy(surface.layer);
   if (surface.root) wl_surface_destroy(surface.root);
+  surface.corner_subsurface = nullptr;
+  surface.corner = nullptr;
   surface.subsurface = nullptr;
   surface.surface = nullptr;
   surface.buffer = nullptr;
@@ -287,6 +306,10 @@ void WaylandDisplay::OnLayerConfigure(void* data, zwlr_layer_surface_v1* layer, 
   zwlr_layer_surface_v1_ack_configure(layer, serial);
   if (!surface.configured) {
     wl_surface_attach(surface.root, self.ClearPixel(), 0, 0);
+    if (surface.corner) {
+      wl_surface_attach(surface.corner, self.ClearPixel(), 0, 0);
+      wl_surface_commit(surface.corner);
+    }
     surface.configured = true;
     surface.content_pending = true;  // the first picture commits the root too
     self.dirty_ = true;
