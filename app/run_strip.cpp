@@ -20,6 +20,10 @@ int RunStrip() {
   StripArtwork = DecodeStripArtwork();
   StripCanvas = CreateStripCanvas();
   ComposeStripCanvas(StripCanvas, StripArtwork);
+  // Only the canvas is shown: the artwork goes before the pictures made for the screen come,
+  // so that they are never all held at once.
+  DeleteImage(StripArtwork);
+  StripArtwork = NULL;
 
   SetTopmost(StripWindow);
   SetMessageCallback(StripWindow, StripCallback);
