@@ -8,7 +8,10 @@
 // as simply as it can be done: a left press picks it up, the next puts it down, and while it is
 // carried each motion moves the layer surface (its top margin) so that the pointer keeps its
 // offset from the top; the yardstick for what a carry costs the compositor
-// (scripts/measure-compositor-cost).
+// (scripts/measure-compositor-cost) and for how fast a carry may go (scripts/measure-carry-
+// wayland). It takes the pointer where the band's client area is, below its 4-row border, and
+// keeps 16 rows above a carried pointer as the band does: the same 12 rows of margin for a step
+// that comes before the compositor has the surface's last move.
 #define _GNU_SOURCE
 #include <linux/input-event-codes.h>
 #include <stdint.h>
@@ -21,7 +24,7 @@
 // NOTE: the generated header names a parameter `namespace`, which C allows.
 #include "wlr-layer-shell-unstable-v1-client.h"
 
-enum { kWidth = 1920, kHeight = 50, kTop = 511, kAlpha = 120 };
+enum { kWidth = 1920, kHeight = 50, kTop = 511, kAlpha = 120, kBorder = 4, kCarriedAbove = 16 };
 
 static struct wl_compositor* compositor;
 static struct wl_shm* shm;
@@ -116,7 +119,7 @@ static void PointerButton(void* data, struct wl_pointer* p, uint32_t serial, uin
   (void)time;
   if (button != BTN_LEFT || state != WL_POINTER_BUTTON_STATE_PRESSED) return;
   carried = !carried;
-  grab_y = (int)pointer_y;
+  grab_y = kCarriedAbove;
 }
 static void PointerAxis(void* data, struct wl_pointer* p, uint32_t time, uint32_t axis,
                         wl_fixed_t value) {
@@ -167,6 +170,12 @@ int main(int argc, char** argv) {
   }
   if (seat) wl_seat_add_listener(seat, &kSeat, NULL);
   surface = wl_compositor_create_surface(compositor);
+  if (carry_mode) {
+    struct wl_region* client = wl_compositor_create_region(compositor);
+    wl_region_add(client, 0, kBorder, kWidth, kHeight - kBorder);
+    wl_surface_set_input_region(surface, client);
+    wl_region_destroy(client);
+  }
   layer = zwlr_layer_shell_v1_get_layer_surface(
       layer_shell, surface, NULL, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "wayland-minimal");
   zwlr_layer_surface_v1_add_listener(layer, &kLayer, NULL);

@@ -249,10 +249,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: stripband-compositor-cost ROUNDS MINIMAL BAND sway|kwin...\n");
     return 2;
   }
-  // The band keeps 16 rows above the pointer once picked up (as in stripband-carry-speed); the
-  // minimal client the offset of the press, 19.
+  // Both keep 16 rows above the pointer once picked up (as in stripband-carry-speed).
   const std::vector<Subject> subjects = {{"nothing", {}, 0},
-                                         {"wayland-minimal", {argv[2], "carry"}, 19},
+                                         {"wayland-minimal", {argv[2], "carry"}, 16},
                                          {"stripband", {argv[3]}, 16}};
   int status = 0;
   for (int i = 4; i < argc; ++i) {
