@@ -137,7 +137,8 @@ class WaylandDisplay final : public Display {
   static const wl_output_listener kOutputListener;
 
   // wayland_window.cpp: the commit of what changed since the program last waited, each
-  // surface's layer surface and subsurface, their pictures, input regions and the cursor.
+  // surface's layer surface and subsurface, their places as the compositor has them, their
+  // pictures, input regions and the cursor.
   void Commit();
   uint32_t OnDemandKeys() const;
   void Map(Surface& surface);

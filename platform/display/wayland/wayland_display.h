@@ -1,12 +1,12 @@
-// The Wayland backend: each shown surface is a subsurface of a clear layer surface over the
-// whole output, on the compositor's overlay layer.
+// The Wayland backend: each shown surface is a subsurface of a layer surface of one clear pixel
+// at the output's top-left corner, on the compositor's overlay layer.
 //
 // Start with OpenWaylandDisplay (wayland_display.cpp), then WaylandDisplay's Commit
 // (wayland_window.cpp: how a Win32 window becomes a subsurface at its screen point, its picture
-// in a shared-memory buffer; the layer surface takes input where the picture's alpha is above
-// 0, at the window's place), then the listeners (wayland_events.cpp: how pointer and keyboard
-// events become raw input at screen points); the class itself is in wayland_backend.h. It needs
-// a compositor with wlr-layer-shell: sway and the other wlroots compositors, KDE Plasma, COSMIC.
+// in a shared-memory buffer; the subsurface takes input where the picture's alpha is above 0),
+// then the listeners (wayland_events.cpp: how pointer and keyboard events become raw input at
+// screen points); the class itself is in wayland_backend.h. It needs a compositor with
+// wlr-layer-shell: sway and the other wlroots compositors, KDE Plasma, COSMIC.
 #pragma once
 
 #include <memory>
