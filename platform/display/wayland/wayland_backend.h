@@ -95,6 +95,7 @@ class WaylandDisplay final : public Display {
     Point shown;
     std::deque<std::pair<wl_callback*, Point>> place_syncs;
     bool configured = false;       // the compositor has sized it: buffers may follow
+    bool root_unshown = false;     // configured, its root yet to be committed with its pixel
     bool closed = false;           // the compositor took it away
     bool place_pending = false;    // its place or size changed since the last commit
     bool content_pending = false;  // its pixels or input region changed since then
@@ -142,6 +143,7 @@ class WaylandDisplay final : public Display {
   void Commit();
   uint32_t OnDemandKeys() const;
   void Map(Surface& surface);
+  void MapAtOnce(Surface& surface);
   void Unmap(Surface& surface);
   void SetPlace(Surface& surface);
   void SetInput(Surface& surface);

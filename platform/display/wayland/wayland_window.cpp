@@ -68,6 +68,15 @@ void WaylandDisplay::UpdateSurface(SurfaceId id, const SurfaceState& state) {
   if (state.rect != old.rect) surface->place_pending = true;
   bool resized = state.rect.Width() != old.rect.Width() || state.rect.Height() != old.rect.Height();
   if (state.layered != old.layered || resized) surface->content_pending = true;
+  MapAtOnce(*surface);
+}
+
+// NOTE: a window shown asks for its layer surface at once, not at the next wait: the
+// compositor's configure then comes while the program goes on with its start-up.
+void WaylandDisplay::MapAtOnce(Surface& surface) {
+  if (!surface.state.visible || surface.layer || surface.closed) return;
+  Map(surface);
+  Flush();
 }
 
 void WaylandDisplay::DestroySurface(SurfaceId id) {
@@ -102,11 +111,7 @@ void WaylandDisplay::Commit() {
       if (surface.layer) Unmap(surface);
       continue;
     }
-    if (!surface.layer) {
-      Map(surface);
-      continue;
-    }
-    if (!surface.configured) continue;
+    if (!surface.layer) Map(surface);
     const bool moved = surface.place_pending;
     if (moved) {
       surface.place_pending = false;
@@ -115,12 +120,17 @@ void WaylandDisplay::Commit() {
     const bool drawn = surface.content_pending && Draw(surface);
     surface.content_pending = false;
     // The subsurface's new place, pixels and input region take effect together, with the
-    // root's commit.
+    // root's commit; before the compositor has configured the root, they wait for its first.
     if (drawn) {
       SetInput(surface);
       wl_surface_commit(surface.surface);
     }
-    if (moved || drawn) wl_surface_commit(surface.root);
+    if (!surface.configured) {
+      surface.shown = surface.placed;
+      continue;
+    }
+    const bool first = std::exchange(surface.root_unshown, false);
+    if (moved || drawn || first) wl_surface_commit(surface.root);
     if (moved) SyncPlace(surface);
     // Shown with the keyboard; from now on it takes it on demand, as other windows may.
     if (surface.keys_wanted == ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE &&
@@ -220,6 +230,7 @@ void WaylandDisplay::Unmap(Surface& surface) {
   surface.layer = nullptr;
   surface.root = nullptr;
   surface.configured = false;
+  surface.root_unshown = false;
   // Shown again, it comes back with its picture.
   surface.content_pending = true;
 }
@@ -305,13 +316,14 @@ void WaylandDisplay::OnLayerConfigure(void* data, zwlr_layer_surface_v1* layer, 
   WaylandDisplay& self = *surface.owner;
   zwlr_layer_surface_v1_ack_configure(layer, serial);
   if (!surface.configured) {
+    // The root's first commit with its pixel shows the window, drawn by then or next.
     wl_surface_attach(surface.root, self.ClearPixel(), 0, 0);
     if (surface.corner) {
       wl_surface_attach(surface.corner, self.ClearPixel(), 0, 0);
       wl_surface_commit(surface.corner);
     }
     surface.configured = true;
-    surface.content_pending = true;  // the first picture commits the root too
+    surface.root_unshown = true;
     self.dirty_ = true;
   } else {
     wl_surface_commit(surface.root);
