@@ -44,8 +44,8 @@ static void Global(void* data, struct wl_registry* registry, uint32_t name, cons
   } else if (strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) {
     layer_shell = wl_registry_bind(registry, name, &zwlr_layer_shell_v1_interface, 1);
   } else if (carry_mode && !seat && strcmp(interface, wl_seat_interface.name) == 0) {
-    // Version 1: the pointer's events come one by one, without frames.
-    seat = wl_registry_bind(registry, name, &wl_seat_interface, 1);
+    // Version 5: the pointer's events come in frames.
+    seat = wl_registry_bind(registry, name, &wl_seat_interface, 5);
   }
 }
 static void GlobalRemove(void* data, struct wl_registry* registry, uint32_t name) {
@@ -79,6 +79,8 @@ static int top = kTop;    // the margin last committed
 static double pointer_y;  // on the surface
 static int carried, grab_y;
 
+static int spoke;  // the pointer frame under way told a position
+
 static void PointerEnter(void* data, struct wl_pointer* p, uint32_t serial, struct wl_surface* s,
                          wl_fixed_t x, wl_fixed_t y) {
   (void)data;
@@ -86,6 +88,7 @@ static void PointerEnter(void* data, struct wl_pointer* p, uint32_t serial, stru
   (void)serial;
   (void)s;
   (void)x;
+  spoke = 1;
   pointer_y = wl_fixed_to_double(y);
 }
 static void PointerLeave(void* data, struct wl_pointer* p, uint32_t serial, struct wl_surface* s) {
@@ -94,22 +97,43 @@ static void PointerLeave(void* data, struct wl_pointer* p, uint32_t serial, stru
   (void)serial;
   (void)s;
 }
-// NOTE: the position is counted from where the compositor had the surface, taken to be the last
-// margin committed: a motion that comes before the compositor has placed that commit puts the
-// surface off by the step before (the measurement checks where it ends).
+// The margin the compositor counts positions from: each commit's, once the answer to a sync
+// sent after it comes (the motions it sent before that commit come before the answer).
+static int shown_top = kTop;
+static void Synced(void* data, struct wl_callback* callback, uint32_t serial) {
+  (void)serial;
+  shown_top = (int)(intptr_t)data;
+  wl_callback_destroy(callback);
+}
+static const struct wl_callback_listener kSynced = {Synced};
+static struct wl_display* display;
+
+static void Follow(void) {
+  if (!carried) return;
+  int screen_y = shown_top + (int)pointer_y;
+  if (screen_y - grab_y == top) return;
+  top = screen_y - grab_y;
+  zwlr_layer_surface_v1_set_margin(layer, top, 0, 0, 0);
+  wl_surface_commit(surface);
+  wl_callback_add_listener(wl_display_sync(display), &kSynced, (void*)(intptr_t)top);
+}
 static void PointerMotion(void* data, struct wl_pointer* p, uint32_t time, wl_fixed_t x,
                           wl_fixed_t y) {
   (void)data;
   (void)p;
   (void)time;
   (void)x;
+  spoke = 1;
   pointer_y = wl_fixed_to_double(y);
-  if (!carried) return;
-  int screen_y = top + (int)pointer_y;
-  if (screen_y - grab_y == top) return;
-  top = screen_y - grab_y;
-  zwlr_layer_surface_v1_set_margin(layer, top, 0, 0, 0);
-  wl_surface_commit(surface);
+  Follow();
+}
+// NOTE: a compositor leaves out a motion whose position on the surface equals the last one
+// sent, as when the surface moved with the pointer, and sends the frame alone.
+static void PointerFrame(void* data, struct wl_pointer* p) {
+  (void)data;
+  (void)p;
+  if (!spoke) Follow();
+  spoke = 0;
 }
 static void PointerButton(void* data, struct wl_pointer* p, uint32_t serial, uint32_t time,
                           uint32_t button, uint32_t state) {
@@ -117,6 +141,7 @@ static void PointerButton(void* data, struct wl_pointer* p, uint32_t serial, uin
   (void)p;
   (void)serial;
   (void)time;
+  spoke = 1;
   if (button != BTN_LEFT || state != WL_POINTER_BUTTON_STATE_PRESSED) return;
   carried = !carried;
   grab_y = kCarriedAbove;
@@ -129,12 +154,33 @@ static void PointerAxis(void* data, struct wl_pointer* p, uint32_t time, uint32_
   (void)axis;
   (void)value;
 }
+static void AxisSource(void* data, struct wl_pointer* p, uint32_t source) {
+  (void)data;
+  (void)p;
+  (void)source;
+}
+static void AxisStop(void* data, struct wl_pointer* p, uint32_t time, uint32_t axis) {
+  (void)data;
+  (void)p;
+  (void)time;
+  (void)axis;
+}
+static void AxisDiscrete(void* data, struct wl_pointer* p, uint32_t axis, int32_t discrete) {
+  (void)data;
+  (void)p;
+  (void)axis;
+  (void)discrete;
+}
 static const struct wl_pointer_listener kPointer = {
     .enter = PointerEnter,
     .leave = PointerLeave,
     .motion = PointerMotion,
     .button = PointerButton,
     .axis = PointerAxis,
+    .frame = PointerFrame,
+    .axis_source = AxisSource,
+    .axis_stop = AxisStop,
+    .axis_discrete = AxisDiscrete,
 };
 
 static void SeatCapabilities(void* data, struct wl_seat* s, uint32_t capabilities) {
@@ -144,7 +190,12 @@ static void SeatCapabilities(void* data, struct wl_seat* s, uint32_t capabilitie
     wl_pointer_add_listener(pointer, &kPointer, NULL);
   }
 }
-static const struct wl_seat_listener kSeat = {.capabilities = SeatCapabilities};
+static void SeatName(void* data, struct wl_seat* s, const char* name) {
+  (void)data;
+  (void)s;
+  (void)name;
+}
+static const struct wl_seat_listener kSeat = {.capabilities = SeatCapabilities, .name = SeatName};
 
 static uint32_t Premultiplied(unsigned r, unsigned g, unsigned b) {
   return (uint32_t)kAlpha << 24 | (r * kAlpha / 255) << 16 | (g * kAlpha / 255) << 8 |
@@ -153,7 +204,7 @@ static uint32_t Premultiplied(unsigned r, unsigned g, unsigned b) {
 
 int main(int argc, char** argv) {
   carry_mode = argc > 1 && strcmp(argv[1], "carry") == 0;
-  struct wl_display* display = wl_display_connect(NULL);
+  display = wl_display_connect(NULL);
   if (!display) {
     fprintf(stderr, "wayland-minimal: cannot connect to the compositor\n");
     return 1;

@@ -24,40 +24,13 @@
 
 #include "tests/wayland/band_on_desktop.h"
 #include "tests/wayland/desktop.h"
+#include "tests/wayland/measured_band.h"
 
 namespace stripband::wayland_e2e {
 namespace {
 
 constexpr int kFrom = 530, kTo = 305, kAbove = 16;
 constexpr int kSpeeds[] = {250, 500, 1000, 1500, 2000, 3000, 4000, 6000, 8000, 12000, 16000};
-
-void SleepUntil(const timespec& when) {
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) != 0) {
-  }
-}
-
-timespec After(timespec start, double seconds) {
-  long long ns = start.tv_nsec + static_cast<long long>(seconds * 1e9);
-  start.tv_sec += static_cast<time_t>(ns / 1000000000);
-  start.tv_nsec = static_cast<long>(ns % 1000000000);
-  return start;
-}
-
-// The top row of a band shown down column 200 over white: the first yellow one.
-std::optional<int> YellowTop(Desktop& desktop) {
-  ScreenImage screen = desktop.Capture({200, 0, 1, kScreenHeight});
-  for (int y = 0; y < screen.height; ++y) {
-    Rgb pixel = Rgb::Of(screen.At(0, y));
-    if (pixel.r - pixel.b > 40) return y;
-  }
-  return std::nullopt;
-}
-
-struct Subject {
-  const char* name;
-  std::vector<std::string> argv;
-  int above;  // rows of the band above the pointer while it is carried
-};
 
 // One carry; true when the band followed it to the end. Empty on a failure to run it.
 std::optional<bool> Carry(Desktop& desktop, const Subject& subject, int step, int speed) {

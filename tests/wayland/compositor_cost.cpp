@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "tests/wayland/desktop.h"
+#include "tests/wayland/measured_band.h"
 
 namespace stripband::wayland_e2e {
 namespace {
@@ -79,18 +80,6 @@ Cpu ReadCpu(pid_t pid) {
   return cpu;
 }
 
-void SleepUntil(const timespec& when) {
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &when, nullptr) != 0) {
-  }
-}
-
-timespec After(timespec start, double seconds) {
-  long long ns = start.tv_nsec + static_cast<long long>(seconds * 1e9);
-  start.tv_sec += static_cast<time_t>(ns / 1000000000);
-  start.tv_nsec = static_cast<long>(ns % 1000000000);
-  return start;
-}
-
 // A figure per step: from the finer schedstat sum, and from the clock ticks.
 struct PerStep {
   double ms = 0, ms_ticks = 0;
@@ -113,22 +102,6 @@ std::optional<PerStep> Measure(Desktop& desktop, const Path& path) {
                  static_cast<double>(after.ticks - before.ticks) * 1000.0 /
                      static_cast<double>(sysconf(_SC_CLK_TCK)) / steps};
 }
-
-// The top row of the band shown down column 200: the first yellow one.
-std::optional<int> YellowTop(Desktop& desktop) {
-  ScreenImage screen = desktop.Capture({200, 0, 1, kScreenHeight});
-  for (int y = 0; y < screen.height; ++y) {
-    Rgb pixel = Rgb::Of(screen.At(0, y));
-    if (pixel.r - pixel.b > 40) return y;
-  }
-  return std::nullopt;
-}
-
-struct Subject {
-  const char* name;
-  std::vector<std::string> argv;  // empty: nothing on the screen
-  int above = 0;                  // rows of the band above the pointer while it is carried
-};
 
 struct Reading {
   PerStep away, carried;
