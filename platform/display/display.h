@@ -84,6 +84,7 @@ struct RawInput {
     kCloseRequest,  // surface: the desktop asks the window to close (taskbar, window manager)
     kFocusIn,       // surface: the desktop gave this surface the keyboard focus
     kFocusOut,      // surface: the keyboard focus went to something that is not ours
+    kScreenChange,  // the screen changed (another output, mode or scale): GetMetrics tells
   };
   Kind kind = Kind::kPointerMove;
   uint32_t time = 0;  // milliseconds on the display's clock

@@ -170,6 +170,9 @@ bool MessageFromInput(const display::RawInput& input, MSG* msg) {
     case Kind::kFocusOut:
       DeactivateAll(nullptr);
       return false;
+    case Kind::kScreenChange:
+      KeepWindowsOnScreen();
+      return false;
   }
   return false;
 }

@@ -145,6 +145,8 @@ int FrameThickness(DWORD style);
 RECT ClientRectOnScreen(const Window& window);
 void SyncSurface(const Window& window);
 void SyncStacking();
+// After the screen changed: moves each window that no longer lies wholly on it back on.
+void KeepWindowsOnScreen();
 // Puts a window at the top of its band: topmost windows stay above all others.
 void RaiseInBand(HWND hwnd);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "user/resources.h"
 #include "user/user_state.h"
@@ -263,6 +264,24 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int
   if (!resized) pos.flags |= SWP_NOSIZE;
   Send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
   return TRUE;
+}
+
+// NOTE: when a monitor goes or changes its mode, Windows moves the windows that no longer fit
+// on the screen back onto it, each through SetWindowPos with its size kept; a window larger
+// than the screen keeps its top-left corner on it.
+void platform::user::KeepWindowsOnScreen() {
+  display::Metrics screen = display::CurrentDisplay().GetMetrics();
+  if (screen.screen_width <= 0 || screen.screen_height <= 0) return;
+  const std::vector<HWND> windows = State().z_order;  // a move may restack
+  for (HWND hwnd : windows) {
+    Window* window = LookupWindow(hwnd);
+    if (!window) continue;
+    const RECT r = window->rect;
+    const int x = std::max(0, std::min<int>(r.left, screen.screen_width - (r.right - r.left)));
+    const int y = std::max(0, std::min<int>(r.top, screen.screen_height - (r.bottom - r.top)));
+    if (x == r.left && y == r.top) continue;
+    SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 }
 
 LONG WINAPI GetWindowLongA(HWND hwnd, int index) {
