@@ -73,6 +73,16 @@ class WaylandDisplay final : public Display {
   void PassThrough(const RawInput&) override {}
 
  private:
+  // An output as the compositor describes it: its current mode and scale.
+  struct Output {
+    WaylandDisplay* owner = nullptr;
+    uint32_t name = 0;  // its global's
+    wl_output* output = nullptr;
+    int width = 0;
+    int height = 0;
+    int scale = 1;
+  };
+
   struct Surface {
     SurfaceId id = 0;
     WaylandDisplay* owner = nullptr;
@@ -94,9 +104,12 @@ class WaylandDisplay final : public Display {
     Point placed;
     Point shown;
     std::deque<std::pair<wl_callback*, Point>> place_syncs;
-    bool configured = false;       // the compositor has sized it: buffers may follow
-    bool root_unshown = false;     // configured, its root yet to be committed with its pixel
-    bool closed = false;           // the compositor took it away
+    bool configured = false;    // the compositor has sized it: buffers may follow
+    bool root_unshown = false;  // configured, its root yet to be committed with its pixel
+    // The compositor took its layer surface away (its output went): shown again only after
+    // an output comes or goes, never at once, lest a compositor that closes every new one
+    // keep us in a loop.
+    bool closed = false;
     bool place_pending = false;    // its place or size changed since the last commit
     bool content_pending = false;  // its pixels or input region changed since then
     // The keyboard interactivity last committed, and the one the next commit asks for.
@@ -118,6 +131,13 @@ class WaylandDisplay final : public Display {
     return nullptr;
   }
 
+  Output* OutputOf(wl_output* output) {
+    for (auto& o : outputs_) {
+      if (o->output == output) return o.get();
+    }
+    return nullptr;
+  }
+
   static int Extent(int size) { return std::max(size, 1); }
 
   static WaylandDisplay& Self(void* data) { return *static_cast<WaylandDisplay*>(data); }
@@ -130,12 +150,20 @@ class WaylandDisplay final : public Display {
   void ReadAvailable();
   static void OnGlobal(void* data, wl_registry* registry, uint32_t name, const char* interface,
                        uint32_t version);
-  static void OnGlobalRemove(void*, wl_registry*, uint32_t);
+  static void OnGlobalRemove(void* data, wl_registry*, uint32_t name);
   static void OnOutputMode(void* data, wl_output*, uint32_t flags, int32_t width, int32_t height,
                            int32_t);
   static void OnOutputScale(void* data, wl_output*, int32_t factor);
+  static void OnOutputDone(void* data, wl_output*);
   static const wl_registry_listener kRegistryListener;
   static const wl_output_listener kOutputListener;
+  // The screen: the output our layer surfaces are on, as wl_surface.enter tells.
+  void ProbeScreen();
+  Metrics ScreenMetrics() const;
+  void NoteScreen();
+  void OutputsChanged(bool screen_went);
+  static void OnRootEnter(void* data, wl_surface*, wl_output* output);
+  static const wl_surface_listener kRootListener;
 
   // wayland_window.cpp: the commit of what changed since the program last waited, each
   // surface's layer surface and subsurface, their places as the compositor has them, their
@@ -190,10 +218,10 @@ class WaylandDisplay final : public Display {
   zwlr_layer_shell_v1* layer_shell_ = nullptr;
   uint32_t layer_shell_version_ = 0;
   wl_seat* seat_ = nullptr;
-  wl_output* output_ = nullptr;
-  int output_width_ = 0;
-  int output_height_ = 0;
-  int output_scale_ = 1;
+  std::vector<std::unique_ptr<Output>> outputs_;  // in the order advertised
+  Output* screen_ = nullptr;  // the output our layer surface entered last, while it exists
+  // The screen as the program was last told; kept while no output remains.
+  Metrics announced_;
   wl_pointer* pointer_ = nullptr;
   wl_keyboard* keyboard_ = nullptr;
   Surface* pointer_surface_ = nullptr;  // the surface of ours the pointer is over

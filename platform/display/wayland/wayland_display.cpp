@@ -1,5 +1,5 @@
 // The Wayland backend: the connection to $WAYLAND_DISPLAY and the globals it offers, the
-// output that is the screen, the wait for the compositor or a wake, and the clock.
+// outputs and the one that is the screen, the wait for the compositor or a wake, and the clock.
 #include "display/wayland/wayland_display.h"
 
 #include <errno.h>
@@ -50,6 +50,8 @@ bool WaylandDisplay::Connect(std::string* why_not) {
     *why_not = "cannot open display: the Wayland compositor at " + name_ + " offers no " + missing;
     return false;
   }
+  ProbeScreen();
+  announced_ = ScreenMetrics();
   return true;
 }
 
@@ -61,7 +63,7 @@ WaylandDisplay::~WaylandDisplay() {
   if (pointer_) wl_pointer_destroy(pointer_);
   if (keyboard_) wl_keyboard_destroy(keyboard_);
   if (seat_) wl_seat_destroy(seat_);
-  if (output_) wl_output_destroy(output_);
+  for (auto& output : outputs_) wl_output_destroy(output->output);
   if (layer_shell_) zwlr_layer_shell_v1_destroy(layer_shell_);
   if (clear_buffer_) wl_buffer_destroy(clear_buffer_);
   if (subcompositor_) wl_subcompositor_destroy(subcompositor_);
@@ -73,11 +75,7 @@ WaylandDisplay::~WaylandDisplay() {
   close(wake_fd_);
 }
 
-Metrics WaylandDisplay::GetMetrics() {
-  // Surfaces have buffer scale 1: on a scaled output the screen is the output's logical size.
-  int scale = std::max(output_scale_, 1);
-  return Metrics{.screen_width = output_width_ / scale, .screen_height = output_height_ / scale};
-}
+Metrics WaylandDisplay::GetMetrics() { return announced_; }
 
 std::optional<RawInput> WaylandDisplay::PollInput() {
   Commit();
@@ -181,34 +179,160 @@ void WaylandDisplay::OnGlobal(void* data, wl_registry* registry, uint32_t name,
   } else if (which == wl_seat_interface.name && !self.seat_) {
     self.seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, kSeatVersion));
     wl_seat_add_listener(self.seat_, &kSeatListener, &self);
-  } else if (which == wl_output_interface.name && !self.output_) {
-    // NOTE: the first output is the screen; the compositor puts layer surfaces that name
-    // no output on the one it chooses, which is this one on a single screen.
-    self.output_ = static_cast<wl_output*>(bind(&wl_output_interface, kOutputVersion));
-    wl_output_add_listener(self.output_, &kOutputListener, &self);
+  } else if (which == wl_output_interface.name) {
+    auto output = std::make_unique<Output>();
+    output->owner = &self;
+    output->name = name;
+    output->output = static_cast<wl_output*>(bind(&wl_output_interface, kOutputVersion));
+    wl_output_add_listener(output->output, &kOutputListener, output.get());
+    self.outputs_.push_back(std::move(output));
+    self.OutputsChanged(false);
   }
 }
 
-void WaylandDisplay::OnGlobalRemove(void*, wl_registry*, uint32_t) {}
+void WaylandDisplay::OnGlobalRemove(void* data, wl_registry*, uint32_t name) {
+  WaylandDisplay& self = Self(data);
+  auto it = std::find_if(self.outputs_.begin(), self.outputs_.end(),
+                         [&](const auto& output) { return output->name == name; });
+  if (it == self.outputs_.end()) return;
+  const bool was_screen = self.screen_ == it->get();
+  if (was_screen) self.screen_ = nullptr;
+  wl_output_destroy((*it)->output);
+  self.outputs_.erase(it);
+  self.OutputsChanged(was_screen);
+}
+
+// An output came or went: a window the compositor took away is shown again, where the
+// compositor now chooses; one on an output that went moves with it. With no output left,
+// every window waits for one, without a sound: the registry tells when one comes.
+void WaylandDisplay::OutputsChanged(bool screen_went) {
+  for (auto& [id, s] : surfaces_) {
+    Surface& surface = *s;
+    if (outputs_.empty()) {
+      surface.closed = true;
+    } else {
+      if (screen_went && surface.layer) Unmap(surface);
+      surface.closed = false;
+    }
+  }
+  dirty_ = true;
+  NoteScreen();
+}
+
+// The screen is the output our layer surfaces are on; before the compositor has said which,
+// the first output is the guess.
+Metrics WaylandDisplay::ScreenMetrics() const {
+  const Output* output = screen_;
+  for (const auto& o : outputs_) {
+    if (!output && o->width > 0) output = o.get();
+  }
+  if (!output || output->width <= 0) return announced_;
+  // Surfaces have buffer scale 1: on a scaled output the screen is the output's logical size.
+  const int scale = std::max(output->scale, 1);
+  Metrics metrics = announced_;
+  metrics.screen_width = output->width / scale;
+  metrics.screen_height = output->height / scale;
+  return metrics;
+}
+
+// Tells the Win32 rules when the screen changed, which move the windows that no longer fit.
+void WaylandDisplay::NoteScreen() {
+  const Metrics now = ScreenMetrics();
+  if (now.screen_width == announced_.screen_width &&
+      now.screen_height == announced_.screen_height) {
+    return;
+  }
+  announced_ = now;
+  for (auto& [id, surface] : surfaces_) {
+    if (!surface->corner_subsurface) continue;
+    wl_subsurface_set_position(surface->corner_subsurface, now.screen_width - 1,
+                               now.screen_height - 1);
+    surface->place_pending = true;
+  }
+  dirty_ = true;
+  if (!surfaces_.empty()) Push({.kind = Kind::kScreenChange});
+}
+
+void WaylandDisplay::OnRootEnter(void* data, wl_surface*, wl_output* output) {
+  WaylandDisplay& self = Self(data);
+  if (Output* entered = self.OutputOf(output)) {
+    self.screen_ = entered;
+    self.NoteScreen();
+  }
+}
+
+const wl_surface_listener WaylandDisplay::kRootListener = {
+    .enter = OnRootEnter,
+    .leave = [](void*, wl_surface*, wl_output*) {},
+};
+
+// NOTE: the compositor puts a layer surface that names no output on the output it chooses,
+// and the program centres its window on the screen before showing it. With more than one
+// output, a clear pixel shown for a moment tells which output that is.
+void WaylandDisplay::ProbeScreen() {
+  if (outputs_.size() < 2) return;
+  struct Probe {
+    WaylandDisplay* self;
+    wl_surface* surface;
+    bool closed = false;
+  };
+  static const zwlr_layer_surface_v1_listener kProbeListener = {
+      .configure =
+          [](void* data, zwlr_layer_surface_v1* layer, uint32_t serial, uint32_t, uint32_t) {
+            auto& probe = *static_cast<Probe*>(data);
+            zwlr_layer_surface_v1_ack_configure(layer, serial);
+            wl_surface_attach(probe.surface, probe.self->ClearPixel(), 0, 0);
+            wl_surface_commit(probe.surface);
+          },
+      .closed = [](void* data,
+                   zwlr_layer_surface_v1*) { static_cast<Probe*>(data)->closed = true; },
+  };
+  Probe probe{this, wl_compositor_create_surface(compositor_)};
+  wl_surface_add_listener(probe.surface, &kRootListener, this);
+  wl_region* nothing = wl_compositor_create_region(compositor_);
+  wl_surface_set_input_region(probe.surface, nothing);
+  wl_region_destroy(nothing);
+  zwlr_layer_surface_v1* layer = zwlr_layer_shell_v1_get_layer_surface(
+      layer_shell_, probe.surface, nullptr, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
+      program_invocation_short_name);
+  zwlr_layer_surface_v1_add_listener(layer, &kProbeListener, &probe);
+  zwlr_layer_surface_v1_set_anchor(
+      layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
+  zwlr_layer_surface_v1_set_size(layer, 1, 1);
+  zwlr_layer_surface_v1_set_exclusive_zone(layer, -1);
+  wl_surface_commit(probe.surface);
+  // The configure, then the commit of the pixel, which the compositor answers with the enter.
+  for (int i = 0; i < 3 && !screen_ && !probe.closed; ++i) {
+    if (wl_display_roundtrip(display_) < 0) break;
+  }
+  zwlr_layer_surface_v1_destroy(layer);
+  wl_surface_destroy(probe.surface);
+}
 
 const wl_registry_listener WaylandDisplay::kRegistryListener = {OnGlobal, OnGlobalRemove};
 
 void WaylandDisplay::OnOutputMode(void* data, wl_output*, uint32_t flags, int32_t width,
                                   int32_t height, int32_t) {
   if (!(flags & WL_OUTPUT_MODE_CURRENT)) return;
-  Self(data).output_width_ = width;
-  Self(data).output_height_ = height;
+  auto& output = *static_cast<Output*>(data);
+  output.width = width;
+  output.height = height;
 }
 
 void WaylandDisplay::OnOutputScale(void* data, wl_output*, int32_t factor) {
-  Self(data).output_scale_ = factor;
+  static_cast<Output*>(data)->scale = factor;
+}
+
+// A change of mode or scale takes effect with its done.
+void WaylandDisplay::OnOutputDone(void* data, wl_output*) {
+  static_cast<Output*>(data)->owner->NoteScreen();
 }
 
 const wl_output_listener WaylandDisplay::kOutputListener = {
     .geometry = [](void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
                    const char*, int32_t) {},
     .mode = OnOutputMode,
-    .done = [](void*, wl_output*) {},
+    .done = OnOutputDone,
     .scale = OnOutputScale,
     .name = [](void*, wl_output*, const char*) {},
     .description = [](void*, wl_output*, const char*) {},

@@ -163,6 +163,7 @@ uint32_t WaylandDisplay::OnDemandKeys() const {
 // pixels and nothing else.
 void WaylandDisplay::Map(Surface& surface) {
   surface.root = wl_compositor_create_surface(compositor_);
+  wl_surface_add_listener(surface.root, &kRootListener, this);
   surface.layer = zwlr_layer_shell_v1_get_layer_surface(layer_shell_, surface.root, nullptr,
                                                         ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
                                                         program_invocation_short_name);
@@ -341,13 +342,13 @@ wl_buffer* WaylandDisplay::ClearPixel() {
   return clear_buffer_;
 }
 
+// NOTE: the compositor takes a layer surface away when its output goes (or when it has none
+// to put a new one on). The window is not closed: as on Windows when a monitor goes, it stays,
+// and shows again on an output once one comes or goes (OutputsChanged).
 void WaylandDisplay::OnLayerClosed(void* data, zwlr_layer_surface_v1*) {
   Surface& surface = *static_cast<Surface*>(data);
-  // The compositor took the surface away (its output went, or it was told to): for the
-  // program, a close request.
   surface.closed = true;
   surface.owner->dirty_ = true;
-  surface.owner->Push({.kind = Kind::kCloseRequest, .surface = surface.id});
 }
 
 const zwlr_layer_surface_v1_listener WaylandDisplay::kLayerListener = {OnLayerConfigure,
