@@ -8,9 +8,14 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+
+#include "tests/support/file_bytes.h"
 
 #include "wlr-virtual-pointer-unstable-v1-client.h"
 
@@ -85,52 +90,100 @@ struct SwayDesktop::Client {
 
 // --- The desktop -----------------------------------------------------------------------------
 
-SwayDesktop::SwayDesktop() = default;
+SwayDesktop::SwayDesktop(bool nested) : nested_(nested) {}
 
 SwayDesktop::~SwayDesktop() {
   client_.reset();
   StopAll();
 }
 
+namespace {
+
+// The compositor's socket in its runtime folder, once it appears (or it ends): by its full
+// path, empty if none did.
+std::string SocketIn(const std::string& runtime, Child& compositor) {
+  std::string socket;
+  Eventually([&] {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime, error)) {
+      std::string name = entry.path().filename();
+      if (name.starts_with("wayland-") && !name.ends_with(".lock")) {
+        socket = entry.path();
+        return true;
+      }
+    }
+    return !compositor.Running();
+  });
+  return socket;
+}
+
+std::string WriteConfig(const std::string& path, const std::string& text) {
+  std::ofstream(path) << text << "xwayland disable\n"
+                      << "default_border none\n";
+  chmod(path.c_str(), 0644);
+  return path;
+}
+
+}  // namespace
+
 std::string SwayDesktop::Start(uint32_t background) {
   const char* owner = geteuid() == 0 ? kDesktopUser : nullptr;
   if (std::string error = MakeDirectory("stripband-wayland", owner); !error.empty()) return error;
-  std::string config = directory_ + "/sway.config";
-  {
-    std::ofstream out(config);
-    out << "output HEADLESS-1 resolution " << kWidth << "x" << kHeight << " position 0 0 bg #"
-        << Hex(background) << " solid_color\n"
-        << "xwayland disable\n"
-        << "default_border none\n";
-  }
-  chmod(config.c_str(), 0644);
-  std::vector<std::string> argv;
+  std::vector<std::string> as;
   if (geteuid() == 0) {
     // NOTE: sway refuses to run as root.
     passwd* user = getpwnam(kDesktopUser);
     std::string uid = std::to_string(user->pw_uid), gid = std::to_string(user->pw_gid);
-    argv = {"setpriv", "--reuid=" + uid, "--regid=" + gid, "--clear-groups"};
+    as = {"setpriv", "--reuid=" + uid, "--regid=" + gid, "--clear-groups"};
   }
-  argv.insert(argv.end(), {"sway", "--config", config});
-  compositor_ = &Launch(argv,
-                        {"XDG_RUNTIME_DIR=" + directory_ + "/runtime", "WLR_BACKENDS=headless",
-                         "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman", "WAYLAND_DISPLAY",
-                         "DISPLAY", "HOME=" + directory_},
-                        "sway.log");
+  auto sway = [&](const std::string& config) {
+    std::vector<std::string> argv = as;
+    argv.insert(argv.end(), {"sway", "--config", config});
+    return argv;
+  };
+  std::vector<std::string> environment{"XDG_RUNTIME_DIR=" + directory_ + "/runtime",
+                                       "WLR_LIBINPUT_NO_DEVICES=1", "WLR_RENDERER=pixman",
+                                       "DISPLAY", "HOME=" + directory_};
+  std::string outputs;
+  if (nested_) {
+    // NOTE: the outputs of a sway on the Wayland backend are windows of the host, floating at
+    // the size each output asks for; closing one takes the output away.
+    std::string runtime = directory_ + "/host";
+    mkdir(runtime.c_str(), 0700);
+    if (owner) {
+      passwd* user = getpwnam(owner);
+      if (chown(runtime.c_str(), user->pw_uid, user->pw_gid) != 0)
+        return "cannot hand over " + runtime;
+    }
+    std::string config =
+        WriteConfig(directory_ + "/host.config",
+                    "output HEADLESS-1 resolution 4480x1440 bg #000000 solid_color\n"
+                    "floating_maximum_size -1 x -1\n"
+                    "for_window [app_id=\"wlroots\"] floating enable\n");
+    Child& host =
+        Launch(sway(config),
+               {"XDG_RUNTIME_DIR=" + runtime, "WLR_BACKENDS=headless", "WLR_LIBINPUT_NO_DEVICES=1",
+                "WLR_RENDERER=pixman", "WAYLAND_DISPLAY", "DISPLAY", "HOME=" + directory_},
+               "host-sway.log");
+    host_socket_ = SocketIn(runtime, host);
+    if (host_socket_.empty()) return "the host sway did not start (see its log)";
+    environment.insert(environment.end(), {"WLR_BACKENDS=wayland", "WLR_WL_OUTPUTS=1",
+                                           "WAYLAND_DISPLAY=" + host_socket_});
+    output_ = "WL-1";
+    outputs = "output * resolution " + std::to_string(kWidth) + "x" + std::to_string(kHeight) +
+              " bg #" + Hex(background) + " solid_color\n";
+  } else {
+    environment.insert(environment.end(), {"WLR_BACKENDS=headless", "WAYLAND_DISPLAY"});
+    output_ = "HEADLESS-1";
+    outputs = "output HEADLESS-1 resolution " + std::to_string(kWidth) + "x" +
+              std::to_string(kHeight) + " position 0 0 bg #" + Hex(background) + " solid_color\n";
+  }
+  std::string config = WriteConfig(directory_ + "/sway.config", outputs);
+  compositor_ = &Launch(sway(config), environment, "sway.log");
 
   // The socket appears once sway takes clients.
-  bool listening = Eventually([&] {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator(directory_ + "/runtime", error)) {
-      std::string name = entry.path().filename();
-      if (name.starts_with("wayland-") && !name.ends_with(".lock")) {
-        socket_ = entry.path();
-        return true;
-      }
-    }
-    return !compositor_->Running();
-  });
-  if (!listening || socket_.empty()) return "sway did not start (see its log)";
+  socket_ = SocketIn(directory_ + "/runtime", *compositor_);
+  if (socket_.empty()) return "sway did not start (see its log)";
 
   client_ = std::make_unique<Client>();
   // NOTE: the socket's file appears as it is bound, a moment before the compositor listens.
@@ -185,7 +238,7 @@ ScreenImage SwayDesktop::Capture(const Area& area) {
   {
     std::vector<std::string> argv{"grim", "-t", "ppm"};
     if (area.empty()) {
-      argv.insert(argv.end(), {"-o", "HEADLESS-1"});
+      argv.insert(argv.end(), {"-o", output_});
     } else {
       argv.insert(argv.end(),
                   {"-g", std::to_string(area.x) + "," + std::to_string(area.y) + " " +
@@ -234,6 +287,120 @@ bool SwayDesktop::Type(const std::vector<std::string>& keys) {
 
 void SwayDesktop::OpenWindow(uint32_t colour) {
   Launch({"foot", "--override=colors.background=" + Hex(colour)}, ClientEnvironment(), "foot.log");
+}
+
+// --- Outputs ---------------------------------------------------------------------------------
+
+std::optional<std::string> SwayDesktop::Swaymsg(const std::vector<std::string>& args,
+                                                bool host) const {
+  std::string runtime = directory_ + (host ? "/host" : "/runtime");
+  std::string ipc;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(runtime, error)) {
+    std::string name = entry.path().filename();
+    if (name.starts_with("sway-ipc.")) ipc = entry.path();
+  }
+  if (ipc.empty()) return std::nullopt;
+  std::string path = directory_ + "/swaymsg.out";
+  std::filesystem::remove(path, error);
+  std::vector<std::string> argv{"swaymsg"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  Child swaymsg(argv, {"SWAYSOCK=" + ipc}, path);
+  auto status = swaymsg.WaitForExit();
+  if (!status || !status->exited || status->code != 0) return std::nullopt;
+  return testing::ReadText(path);
+}
+
+std::vector<Output> SwayDesktop::Outputs() const {
+  std::vector<Output> outputs;
+  std::optional<std::string> text = Swaymsg({"-p", "-t", "get_outputs"});
+  if (!text) return outputs;
+  std::istringstream lines(*text);
+  for (std::string line; std::getline(lines, line);) {
+    char name[64];
+    int a = 0, b = 0;
+    if (std::sscanf(line.c_str(), "Output %63s", name) == 1) {
+      outputs.push_back({name, {}});
+    } else if (outputs.empty()) {
+      continue;
+    } else if (std::sscanf(line.c_str(), " Current mode: %dx%d", &a, &b) == 2) {
+      outputs.back().area.width = a;
+      outputs.back().area.height = b;
+    } else if (std::sscanf(line.c_str(), " Position: %d,%d", &a, &b) == 2) {
+      outputs.back().area.x = a;
+      outputs.back().area.y = b;
+    }
+  }
+  std::erase_if(outputs, [](const Output& o) { return o.area.empty(); });
+  return outputs;
+}
+
+std::string SwayDesktop::AddOutput(int width, int height) {
+  if (!nested_) return "";
+  std::vector<Output> before = Outputs();
+  if (!Swaymsg({"create_output"})) return "";
+  std::string name;
+  Eventually([&] {
+    for (const Output& o : Outputs()) {
+      if (std::none_of(before.begin(), before.end(), [&](auto& b) { return b.name == o.name; }))
+        name = o.name;
+    }
+    return !name.empty();
+  });
+  if (name.empty() || !Swaymsg({"output", name, "resolution",
+                                std::to_string(width) + "x" + std::to_string(height)}))
+    return "";
+  bool sized = Eventually([&] {
+    for (const Output& o : Outputs()) {
+      if (o.name == name) return o.area.width == width && o.area.height == height;
+    }
+    return false;
+  });
+  return sized ? name : "";
+}
+
+bool SwayDesktop::RemoveOutput(const std::string& name) {
+  if (!nested_ || !Swaymsg({"[title=\"wlroots - " + name + "\"]", "kill"}, true)) return false;
+  return Eventually([&] {
+    std::vector<Output> now = Outputs();
+    return std::none_of(now.begin(), now.end(), [&](auto& o) { return o.name == name; });
+  });
+}
+
+ScreenImage SwayDesktop::CaptureOutput(const std::string& name, const Area& area) {
+  for (const Output& o : Outputs()) {
+    if (o.name != name) continue;
+    Area part = area.empty() ? Area{0, 0, o.area.width, o.area.height} : area;
+    return Capture({o.area.x + part.x, o.area.y + part.y, part.width, part.height});
+  }
+  return {};
+}
+
+bool SwayDesktop::MoveOn(const std::string& name, int x, int y) {
+  for (const Output& o : Outputs()) {
+    if (o.name == name) return MoveInLayout(o.area.x + x, o.area.y + y);
+  }
+  return false;
+}
+
+// NOTE: sway puts an absolute position at its fraction of the layout's box: the middle of a
+// pixel, on a grid twice as fine, lands on that pixel however the fraction rounds.
+bool SwayDesktop::MoveInLayout(int x, int y) {
+  std::vector<Output> outputs = Outputs();
+  if (!client_ || outputs.empty()) return false;
+  int left = INT32_MAX, top = INT32_MAX, right = INT32_MIN, bottom = INT32_MIN;
+  for (const Output& o : outputs) {
+    left = std::min(left, o.area.x);
+    top = std::min(top, o.area.y);
+    right = std::max(right, o.area.x + o.area.width);
+    bottom = std::max(bottom, o.area.y + o.area.height);
+  }
+  zwlr_virtual_pointer_v1_motion_absolute(
+      client_->pointer, ++time_, static_cast<uint32_t>(2 * (x - left) + 1),
+      static_cast<uint32_t>(2 * (y - top) + 1), static_cast<uint32_t>(2 * (right - left)),
+      static_cast<uint32_t>(2 * (bottom - top)));
+  zwlr_virtual_pointer_v1_frame(client_->pointer);
+  return client_->Roundtrip();
 }
 
 bool SwayDesktop::MoveTo(int x, int y) {

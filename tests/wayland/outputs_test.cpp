@@ -1,0 +1,137 @@
+// The band on a sway whose outputs come and go (sway nested in a headless sway, each output a
+// window of the host that goes when closed): it shows again on an output that remains or comes,
+// at its place from the output's corner, on the screen of the output it is on.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "tests/wayland/band_on_desktop.h"
+#include "tests/wayland/sway_desktop.h"
+
+namespace stripband::wayland_e2e {
+namespace {
+
+constexpr Rgb kWhite{255, 255, 255};
+constexpr const char* kFirst = "WL-1";
+constexpr int kLargeWidth = 2560;
+constexpr int kLargeHeight = 1440;
+// A column the band covers wherever these tests put it.
+constexpr int kColumn = 1000;
+
+class BandOnOutputs : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(desktop_.Start(0xFFFFFF), "") << "sway could not start"; }
+
+  // Where the band's top and left edge are on one output; nothing when it is not there.
+  std::optional<int> Top(const std::string& output) {
+    return BandTop(desktop_.CaptureOutput(output, {kColumn, 0, 1, kLargeHeight}), kWhite, 0);
+  }
+  std::optional<int> Left(const std::string& output, int top) {
+    ScreenImage row = desktop_.CaptureOutput(output, {0, top + 20, kLargeWidth, 1});
+    const Rgb band = ShownOver(testing::kComposedRows[20], kWhite);
+    for (int x = 0; x < row.width; ++x) {
+      if (Near(Rgb::Of(row.At(x, 0)), band, 1)) return x;
+    }
+    return std::nullopt;
+  }
+  bool ShownAt(const std::string& output, int top, std::chrono::milliseconds within = kPatience) {
+    return Eventually([&] { return Top(output) == top; }, within);
+  }
+  void Save(const std::string& output, const std::string& name) {
+    std::string path = std::string(STRIPBAND_E2E_SCREENS) + "/sway-" + name + ".png";
+    EXPECT_TRUE(desktop_.CaptureOutput(output).SavePng(path)) << path;
+  }
+  bool MoveAndSettle(const std::string& output, int x, int y) {
+    ProcessState before = ReadProcessState(band_->pid());
+    return desktop_.MoveOn(output, x, y) && WokeAndWaits(desktop_, band_->pid(), before);
+  }
+  bool ClickAndSettle() {
+    ProcessState before = ReadProcessState(band_->pid());
+    return desktop_.Click(PointerButton::kLeft) && WokeAndWaits(desktop_, band_->pid(), before);
+  }
+
+  SwayDesktop desktop_{true};
+  std::unique_ptr<Band> band_;
+};
+
+struct Going {
+  const char* what;
+  bool on_large;              // the band starts on the 2560 × 1440 output, else on the first
+  int top, left;              // where it starts, centred on that output's screen
+  int top_after, left_after;  // where it shows on the output that remains
+};
+inline void PrintTo(const Going& going, std::ostream* out) { *out << going.what; }
+
+class BandsOutputGoes : public BandOnOutputs, public ::testing::WithParamInterface<Going> {};
+
+TEST_P(BandsOutputGoes, ShowsOnTheOtherOutputWhereItCanBeCarriedAndEndsWithZero) {
+  const Going& going = GetParam();
+  const std::string large = desktop_.AddOutput(kLargeWidth, kLargeHeight);
+  ASSERT_FALSE(large.empty()) << "no second output";
+  if (going.on_large) {
+    ASSERT_TRUE(desktop_.Swaymsg({"focus", "output", large}));
+  }
+  const std::string start = going.on_large ? large : kFirst;
+  const std::string remains = going.on_large ? kFirst : large;
+
+  band_ = std::make_unique<Band>(desktop_);
+  ASSERT_TRUE(ShownAt(start, going.top))
+      << "the band's top is at " << Top(start).value_or(-1) << "; stderr: " << band_->Stderr();
+  EXPECT_EQ(Left(start, going.top), going.left);
+
+  ASSERT_TRUE(desktop_.RemoveOutput(start));
+  EXPECT_TRUE(ShownAt(remains, going.top_after, std::chrono::seconds(1)))
+      << "not shown within a second; its top is at " << Top(remains).value_or(-1);
+  ASSERT_TRUE(ShownAt(remains, going.top_after));
+  Save(remains, std::string("band-after-output-went-") + going.what);
+  EXPECT_EQ(Left(remains, going.top_after), going.left_after);
+  ASSERT_TRUE(band_->process().Running());
+
+  // Picked up on its client area's row 10, it puts its top 11 rows above the pointer: carried
+  // down in steps that keep the pointer over it, each shown before the next, then put down.
+  const int grab = going.top_after + 14;
+  ASSERT_TRUE(MoveAndSettle(remains, kColumn, grab));
+  ASSERT_TRUE(ClickAndSettle());
+  for (int y = grab + 20; y <= grab + 100; y += 20) {
+    ASSERT_TRUE(desktop_.MoveOn(remains, kColumn, y));
+    ASSERT_TRUE(ShownAt(remains, y - 11))
+        << "not carried to row " << y - 11 << "; its top is at " << Top(remains).value_or(-1);
+  }
+  ASSERT_TRUE(ClickAndSettle());
+  ASSERT_TRUE(desktop_.Type({"a"}));
+  band_->ExpectEndsWithZero();
+}
+
+// The window is 1928 × 58 with its sizing border: centred at (316, 691) on 2560 × 1440, it
+// does not fit on 1920 columns and moves to the left edge.
+INSTANTIATE_TEST_SUITE_P(Outputs, BandsOutputGoes,
+                         ::testing::Values(Going{"FromTheFirstOutput", false, 511, 0, 511, 0},
+                                           Going{"FromTheLargerOutput", true, 691, 316, 691, 0}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(BandOnOutputs, WaitsWithoutASystemCallWhileNoOutputRemainsAndShowsOnTheNextOne) {
+  band_ = std::make_unique<Band>(desktop_);
+  ASSERT_TRUE(ShownAt(kFirst, kBandTop)) << band_->Stderr();
+  ASSERT_TRUE(desktop_.RemoveOutput(kFirst));
+  ASSERT_TRUE(desktop_.Outputs().empty());
+  ASSERT_TRUE(Eventually([&] { return testing::AtRestInItsWait(band_->pid()); }));
+
+  constexpr auto kIdle = 2s;
+  EXPECT_EQ(SystemCalls(desktop_.directory(), band_->pid(), kIdle, [] {}), 0)
+      << "system calls while no output remained";
+  ASSERT_TRUE(band_->process().Running());
+  // The same watch sees the band show itself on the output that comes.
+  std::string next;
+  int calls = SystemCalls(desktop_.directory(), band_->pid(), kIdle,
+                          [&] { next = desktop_.AddOutput(kScreenWidth, kScreenHeight); });
+  ASSERT_FALSE(next.empty()) << "no new output";
+  EXPECT_GE(calls, 1);
+  EXPECT_TRUE(ShownAt(next, kBandTop)) << "its top is at " << Top(next).value_or(-1);
+  Save(next, "band-on-an-output-that-came");
+  ASSERT_TRUE(desktop_.Type({"a"}));
+  band_->ExpectEndsWithZero();
+}
+
+}  // namespace
+}  // namespace stripband::wayland_e2e
