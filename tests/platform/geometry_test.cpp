@@ -204,6 +204,59 @@ INSTANTIATE_TEST_SUITE_P(Calls, SetWindowPosCases,
                                                         false}),
                          [](const auto& info) { return info.param.name; });
 
+// A screen change (a monitor went, or took another mode): a window that no longer lies wholly
+// on the screen moves back onto it through SetWindowPos, its size kept, without activation;
+// one larger than the screen keeps its top-left corner on it. One that still fits stays.
+
+struct ScreenChangeCase {
+  std::string name;
+  int width, height;  // the new screen
+  RECT result;
+};
+void PrintTo(const ScreenChangeCase& c, std::ostream* os) { *os << c.name; }
+
+class ScreenChangeCases : public ::testing::TestWithParam<ScreenChangeCase> {};
+
+TEST_P(ScreenChangeCases, MovesAWindowThatNoLongerFitsBackOntoTheScreen) {
+  const ScreenChangeCase& c = GetParam();
+  TestProgram program{
+      .hook = ReportWindowPos,
+      .steps = {[](HWND) {
+        ReportToTest("screen", {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)});
+      }}};
+  ProgramRun run({.other_windows = {{1000, 0, 1200, 100}}}, Entry(program));
+  run.ActivateOtherWindow(0);
+  run.TakeTrace();
+  run.TakeReports();
+  run.ChangeScreen(c.width, c.height);
+  std::vector<TraceEntry> trace = run.TakeTrace();
+  WindowState window = run.OnlyWindow();
+  ExpectRect(window.rect, c.result);
+  const bool moved = c.result.left != kStart.left || c.result.top != kStart.top;
+  EXPECT_EQ(Of(trace, WM_WINDOWPOSCHANGED).size(), moved ? 1u : 0u);
+  EXPECT_EQ(Of(trace, WM_MOVE).size(), moved ? 1u : 0u);
+  EXPECT_EQ(Of(trace, WM_SIZE).size(), 0u);
+  EXPECT_FALSE(window.active);
+  RunStep(run, window.hwnd, 0);
+  std::vector<Report> reports = run.TakeReports();
+  auto asked = Find(reports, "changing");
+  ASSERT_EQ(asked.has_value(), moved);
+  if (moved) {
+    EXPECT_EQ((*asked)[4], static_cast<int64_t>(SWP_NOSIZE | kQuiet));
+  }
+  auto screen = Find(reports, "screen");
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(*screen, (std::vector<int64_t>{c.width, c.height}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, ScreenChangeCases,
+    ::testing::Values(ScreenChangeCase{"StillFits", 500, 300, kStart},
+                      ScreenChangeCase{"OneColumnShort", 499, 300, {99, 100, 499, 300}},
+                      ScreenChangeCase{"OneRowShort", 500, 299, {100, 99, 500, 299}},
+                      ScreenChangeCase{"SmallerThanTheWindow", 300, 150, {0, 0, 400, 200}}),
+    [](const auto& info) { return info.param.name; });
+
 TEST(SetWindowPos, NotTopmostTakesTheWindowOutOfTheTopmostBand) {
   auto make_topmost = [](HWND hwnd) {
     SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);

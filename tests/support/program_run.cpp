@@ -59,6 +59,7 @@ enum Op : uint32_t {
   kScreen,
   kReports,
   kPeek,
+  kChangeScreen,
 };
 
 enum FrameKind : uint32_t { kReply, kExit };
@@ -271,6 +272,11 @@ std::vector<uint8_t> Serve(uint32_t op, Reader& args) {
     case kActivateOther:
       display.ActivateOther(args.Get<int32_t>());
       break;
+    case kChangeScreen: {
+      int32_t width = args.Get<int32_t>();
+      display.ChangeScreen(width, args.Get<int32_t>());
+      break;
+    }
     case kAdvance:
       display.Advance(args.Get<uint32_t>());
       settle = false;
@@ -550,6 +556,10 @@ void ProgramRun::CloseFromTaskbar() {
     return;
   }
   Request(kClose, Writer().Put(windows.front().hwnd).Take(), nullptr);
+}
+
+void ProgramRun::ChangeScreen(int width, int height) {
+  Request(kChangeScreen, Writer().Put(int32_t{width}).Put(int32_t{height}).Take(), nullptr);
 }
 
 void ProgramRun::ActivateOtherWindow(int index) {

@@ -123,6 +123,8 @@ class ProgramRun {
   void Chord(const std::vector<BYTE>& keys);
   void CloseFromTaskbar();  // the close command of the taskbar button
   void ActivateOtherWindow(int index);
+  // The screen takes another size, as when a monitor goes or takes another mode.
+  void ChangeScreen(int width, int height);
   void Wait(uint32_t milliseconds);
 
   // What another program does: post from a thread that is not the program's.

@@ -12,12 +12,20 @@ namespace platform::display {
 
 HeadlessDisplay::HeadlessDisplay(HeadlessSettings settings)
     : settings_(std::move(settings)),
+      screen_size_(uint64_t(uint32_t(settings_.metrics.screen_width)) << 32 |
+                   uint32_t(settings_.metrics.screen_height)),
       now_(settings_.start_time),
       foreground_other_(settings_.foreground_other) {}
 
-// The settings never change after construction, so reading them needs no lock; WhileHeld
-// readers rely on that.
-Metrics HeadlessDisplay::GetMetrics() { return settings_.metrics; }
+// The settings never change after construction and the screen's size is atomic, so reading
+// them needs no lock; WhileHeld readers rely on that.
+Metrics HeadlessDisplay::GetMetrics() {
+  Metrics metrics = settings_.metrics;
+  const uint64_t size = screen_size_;
+  metrics.screen_width = static_cast<int>(size >> 32);
+  metrics.screen_height = static_cast<int>(size & 0xFFFFFFFF);
+  return metrics;
+}
 
 bool HeadlessDisplay::CreateSurface(SurfaceId id, const SurfaceState& state) {
   std::lock_guard lock(mutex_);
@@ -171,6 +179,12 @@ void HeadlessDisplay::InjectClose(SurfaceId id) {
   Push({.kind = RawInput::Kind::kCloseRequest, .surface = id});
 }
 
+void HeadlessDisplay::ChangeScreen(int width, int height) {
+  std::lock_guard lock(mutex_);
+  screen_size_ = uint64_t(uint32_t(width)) << 32 | uint32_t(height);
+  Push({.kind = RawInput::Kind::kScreenChange});
+}
+
 void HeadlessDisplay::ActivateOther(int index) {
   std::lock_guard lock(mutex_);
   foreground_other_ = index;
@@ -237,8 +251,8 @@ uint32_t Blend(uint32_t premultiplied, uint32_t beneath, uint32_t constant_alpha
 
 std::vector<uint32_t> HeadlessDisplay::ComposeScreen() {
   std::lock_guard lock(mutex_);
-  const int width = settings_.metrics.screen_width;
-  const int height = settings_.metrics.screen_height;
+  const int width = GetMetrics().screen_width;
+  const int height = GetMetrics().screen_height;
   std::vector<uint32_t> screen(static_cast<size_t>(width) * height, settings_.desktop_colour);
   if (settings_.desktop_image.size() == screen.size()) screen = settings_.desktop_image;
   for (const Rect& rect : settings_.other_windows) {

@@ -6,6 +6,7 @@
 // advances it or the program sleeps, so every run is deterministic.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -57,6 +58,8 @@ class HeadlessDisplay final : public Display {
   // A key as the US keyboard layout types it with the keys already held down.
   void InjectKey(uint8_t vk, bool down);
   void InjectClose(SurfaceId id);
+  // Another screen size, as when a monitor goes or takes another mode.
+  void ChangeScreen(int width, int height);
   // Another program's window takes the foreground, as by a click on it or Alt+Tab.
   void ActivateOther(int index);
   void Advance(uint32_t milliseconds);
@@ -95,6 +98,8 @@ class HeadlessDisplay final : public Display {
   std::condition_variable input_ready_;
   std::condition_variable idle_changed_;
   const HeadlessSettings settings_;
+  // The screen's size, width in the high half: atomic, since GetMetrics takes no lock.
+  std::atomic<uint64_t> screen_size_;
   uint32_t now_;
   std::deque<RawInput> inputs_;
   bool wake_ = false;
