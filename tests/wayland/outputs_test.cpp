@@ -110,6 +110,42 @@ INSTANTIATE_TEST_SUITE_P(Outputs, BandsOutputGoes,
                                            Going{"FromTheLargerOutput", true, 691, 316, 691, 0}),
                          [](const auto& info) { return std::string(info.param.what); });
 
+struct NewMode {
+  const char* what;
+  int height;  // of the band's output, now 1280 columns wide
+  int top;     // where the band is then
+};
+inline void PrintTo(const NewMode& mode, std::ostream* out) { *out << mode.what; }
+
+class BandsOutputChangesMode : public BandOnOutputs,
+                               public ::testing::WithParamInterface<NewMode> {};
+
+TEST_P(BandsOutputChangesMode, KeepsTheBandOnItsScreen) {
+  const NewMode& mode = GetParam();
+  band_ = std::make_unique<Band>(desktop_);
+  ASSERT_TRUE(ShownAt(kFirst, kBandTop)) << band_->Stderr();
+  ProcessState before = ReadProcessState(band_->pid());
+  ASSERT_TRUE(
+      desktop_.Swaymsg({"output", kFirst, "resolution", "1280x" + std::to_string(mode.height)}));
+  ASSERT_TRUE(Eventually([&] {
+    std::vector<Output> outputs = desktop_.Outputs();
+    return outputs.size() == 1 && outputs[0].area.height == mode.height;
+  }));
+  ASSERT_TRUE(WokeAndWaits(desktop_, band_->pid(), before)) << "the band did not hear of the mode";
+  EXPECT_TRUE(ShownAt(kFirst, mode.top)) << "its top is at " << Top(kFirst).value_or(-1);
+  Save(kFirst, std::string("band-after-mode-") + mode.what);
+  EXPECT_EQ(Left(kFirst, mode.top), 0);
+  ASSERT_TRUE(desktop_.Type({"a"}));
+  band_->ExpectEndsWithZero();
+}
+
+// Shown, the window is the band's 50 rows from row 511: it fits on 561 rows.
+INSTANTIATE_TEST_SUITE_P(Outputs, BandsOutputChangesMode,
+                         ::testing::Values(NewMode{"FitsExactly", 561, 511},
+                                           NewMode{"OneRowShort", 560, 510},
+                                           NewMode{"HalfAsHigh", 540, 490}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 TEST_F(BandOnOutputs, WaitsWithoutASystemCallWhileNoOutputRemainsAndShowsOnTheNextOne) {
   band_ = std::make_unique<Band>(desktop_);
   ASSERT_TRUE(ShownAt(kFirst, kBandTop)) << band_->Stderr();
