@@ -251,8 +251,9 @@ uint32_t Blend(uint32_t premultiplied, uint32_t beneath, uint32_t constant_alpha
 
 std::vector<uint32_t> HeadlessDisplay::ComposeScreen() {
   std::lock_guard lock(mutex_);
-  const int width = GetMetrics().screen_width;
-  const int height = GetMetrics().screen_height;
+  const Metrics metrics = GetMetrics();
+  const int width = metrics.screen_width;
+  const int height = metrics.screen_height;
   std::vector<uint32_t> screen(static_cast<size_t>(width) * height, settings_.desktop_colour);
   if (settings_.desktop_image.size() == screen.size()) screen = settings_.desktop_image;
   for (const Rect& rect : settings_.other_windows) {

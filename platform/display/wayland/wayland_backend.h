@@ -171,6 +171,8 @@ class WaylandDisplay final : public Display {
   void Commit();
   uint32_t OnDemandKeys() const;
   void Map(Surface& surface);
+  wl_surface* InputlessSurface();
+  zwlr_layer_surface_v1* CornerLayer(wl_surface* root);
   void MapAtOnce(Surface& surface);
   void Unmap(Surface& surface);
   void SetPlace(Surface& surface);

@@ -287,19 +287,9 @@ void WaylandDisplay::ProbeScreen() {
       .closed = [](void* data,
                    zwlr_layer_surface_v1*) { static_cast<Probe*>(data)->closed = true; },
   };
-  Probe probe{this, wl_compositor_create_surface(compositor_)};
-  wl_surface_add_listener(probe.surface, &kRootListener, this);
-  wl_region* nothing = wl_compositor_create_region(compositor_);
-  wl_surface_set_input_region(probe.surface, nothing);
-  wl_region_destroy(nothing);
-  zwlr_layer_surface_v1* layer = zwlr_layer_shell_v1_get_layer_surface(
-      layer_shell_, probe.surface, nullptr, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
-      program_invocation_short_name);
+  Probe probe{this, InputlessSurface()};
+  zwlr_layer_surface_v1* layer = CornerLayer(probe.surface);
   zwlr_layer_surface_v1_add_listener(layer, &kProbeListener, &probe);
-  zwlr_layer_surface_v1_set_anchor(
-      layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
-  zwlr_layer_surface_v1_set_size(layer, 1, 1);
-  zwlr_layer_surface_v1_set_exclusive_zone(layer, -1);
   wl_surface_commit(probe.surface);
   // The configure, then the commit of the pixel, which the compositor answers with the enter.
   for (int i = 0; i < 3 && !screen_ && !probe.closed; ++i) {

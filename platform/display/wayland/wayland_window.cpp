@@ -162,24 +162,14 @@ uint32_t WaylandDisplay::OnDemandKeys() const {
 // committed. The root covers no more than a pixel: the compositor composes the window's
 // pixels and nothing else.
 void WaylandDisplay::Map(Surface& surface) {
-  surface.root = wl_compositor_create_surface(compositor_);
-  wl_surface_add_listener(surface.root, &kRootListener, this);
-  surface.layer = zwlr_layer_shell_v1_get_layer_surface(layer_shell_, surface.root, nullptr,
-                                                        ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
-                                                        program_invocation_short_name);
+  surface.root = InputlessSurface();
+  surface.layer = CornerLayer(surface.root);
   zwlr_layer_surface_v1_add_listener(surface.layer, &kLayerListener, &surface);
-  zwlr_layer_surface_v1_set_anchor(
-      surface.layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
-  zwlr_layer_surface_v1_set_size(surface.layer, 1, 1);
-  zwlr_layer_surface_v1_set_exclusive_zone(surface.layer, -1);
-  wl_region* nothing = wl_compositor_create_region(compositor_);
-  wl_surface_set_input_region(surface.root, nothing);
-  surface.surface = wl_compositor_create_surface(compositor_);
+  // Its input region comes with its picture (SetInput).
+  surface.surface = InputlessSurface();
   // Never scaled up by the program: on a scaled output the compositor scales it, as Windows
   // does for a program that is not DPI-aware.
   wl_surface_set_buffer_scale(surface.surface, 1);
-  wl_surface_set_input_region(surface.surface, nothing);
-  wl_region_destroy(nothing);
   surface.subsurface =
       wl_subcompositor_get_subsurface(subcompositor_, surface.surface, surface.root);
   // NOTE: sway 1.7 redraws the whole box around a layer surface and its subsurfaces whenever
@@ -187,10 +177,7 @@ void WaylandDisplay::Map(Surface& surface) {
   // keeps the box the output's, and a move redraws the window's old and new places alone.
   const Metrics screen = GetMetrics();
   if (screen.screen_width > 1 && screen.screen_height > 1) {
-    surface.corner = wl_compositor_create_surface(compositor_);
-    wl_region* none = wl_compositor_create_region(compositor_);
-    wl_surface_set_input_region(surface.corner, none);
-    wl_region_destroy(none);
+    surface.corner = InputlessSurface();
     surface.corner_subsurface =
         wl_subcompositor_get_subsurface(subcompositor_, surface.corner, surface.root);
     wl_subsurface_set_position(surface.corner_subsurface, screen.screen_width - 1,
@@ -210,6 +197,28 @@ void WaylandDisplay::Map(Surface& surface) {
   surface.content_pending = true;
   // The first commit carries no buffer: the compositor answers with a configure.
   wl_surface_commit(surface.root);
+}
+
+wl_surface* WaylandDisplay::InputlessSurface() {
+  wl_surface* surface = wl_compositor_create_surface(compositor_);
+  wl_region* nothing = wl_compositor_create_region(compositor_);
+  wl_surface_set_input_region(surface, nothing);
+  wl_region_destroy(nothing);
+  return surface;
+}
+
+// A layer surface of one pixel at the output's top-left corner on the overlay layer, where
+// panels do not push it (exclusive zone -1); its root tells which output it entered.
+zwlr_layer_surface_v1* WaylandDisplay::CornerLayer(wl_surface* root) {
+  wl_surface_add_listener(root, &kRootListener, this);
+  zwlr_layer_surface_v1* layer = zwlr_layer_shell_v1_get_layer_surface(
+      layer_shell_, root, nullptr, ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY,
+      program_invocation_short_name);
+  zwlr_layer_surface_v1_set_anchor(
+      layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT);
+  zwlr_layer_surface_v1_set_size(layer, 1, 1);
+  zwlr_layer_surface_v1_set_exclusive_zone(layer, -1);
+  return layer;
 }
 
 void WaylandDisplay::Unmap(Surface& surface) {
