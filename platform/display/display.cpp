@@ -4,7 +4,6 @@
 
 #include "display/system_clock.h"
 
-
 #include <chrono>
 #include <thread>
 
