@@ -28,16 +28,7 @@ std::string EndingFaults(const Ending& ending) {
   if (!ending.called_exit) fault("ended without ExitProcess");
   if (ending.signal != 0) fault("ended by signal " + Number(ending.signal));
   if (ending.exit_code != 0) fault("ended with exit code " + Number(ending.exit_code));
-  const std::pair<const char*, int> left[] = {
-      {"windows", ending.windows},
-      {"classes", ending.classes},
-      {"accelerator tables", ending.accelerator_tables},
-      {"timer periods", ending.timer_periods},
-      {"bitmaps", ending.bitmaps},
-      {"device contexts", ending.device_contexts},
-      {"display surfaces", ending.surfaces},
-  };
-  for (auto [what, count] : left) {
+  for (auto [what, count] : HeldAtEnding(ending)) {
     if (count != 0) fault(Number(count) + " " + what + " left at the ending");
   }
   if (ending.leaked) fault("memory leaked at the ending");

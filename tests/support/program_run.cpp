@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <concepts>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -64,24 +65,105 @@ enum Op : uint32_t {
 
 enum FrameKind : uint32_t { kReply, kExit };
 
-// Plain bytes on the wire: values and strings in a row.
+template <typename T>
+constexpr bool kIsVector = false;
+template <typename T>
+constexpr bool kIsVector<std::vector<T>> = true;
+template <typename T>
+constexpr bool kIsPair = false;
+template <typename A, typename B>
+constexpr bool kIsPair<std::pair<A, B>> = true;
+
+template <typename T, typename U>
+concept Either = std::same_as<std::remove_const_t<T>, U>;
+
+// The hosted process's side: one server thread answering the test, while the process's
+// initial thread runs the program.
+struct Child {
+  int channel;
+  HeadlessDisplay* display;
+  DWORD program_thread;
+  std::mutex write_mutex;
+  std::mutex reports_mutex;
+  std::vector<Report> reports;  // what the entry reported, not yet taken
+};
+Child* child = nullptr;
+void (*program_end_hook)() = nullptr;
+
+// What a process may still hold at its ending, each with its count in Ending and how to count
+// it in this process now.
+struct Held {
+  const char* what;
+  int Ending::*count;
+  size_t (*live)();
+};
+constexpr Held kHeld[] = {
+    {"windows", &Ending::windows, [] { return platform::user::SnapshotWindows().size(); }},
+    {"classes", &Ending::classes, [] { return platform::user::RegisteredClasses().size(); }},
+    {"accelerator tables", &Ending::accelerator_tables, platform::user::LiveAcceleratorTables},
+    {"timer periods", &Ending::timer_periods,
+     [] { return static_cast<size_t>(platform::winmm::OutstandingTimerPeriods()); }},
+    {"bitmaps", &Ending::bitmaps, platform::gdi::LiveBitmaps},
+    {"device contexts", &Ending::device_contexts, platform::gdi::LiveDeviceContexts},
+    // Only a run's process has a headless desktop.
+    {"display surfaces", &Ending::surfaces,
+     [] { return child ? child->display->Surfaces().size() : size_t{0}; }},
+};
+
+// Each type that crosses the channel as more than plain bytes lists its fields once, here;
+// the Writer and the Reader both walk that list.
+template <typename Io, Either<Report> R>
+void Fields(Io& io, R& report) {
+  io(report.what, report.values);
+}
+
+template <typename Io, Either<WindowState> W>
+void Fields(Io& io, W& window) {
+  io(window.hwnd, window.class_name, window.class_style, window.title, window.style,
+     window.ex_style, window.rect, window.client, window.visible, window.active, window.focus,
+     window.icon_width, window.icon_height, window.icon);
+}
+
+// The exit report. called_exit and signal are what the test side sees for itself.
+template <typename Io, Either<Ending> E>
+void Fields(Io& io, E& ending) {
+  io(ending.exit_code, ending.time);
+  for (const Held& held : kHeld) io(ending.*held.count);
+  io(ending.common_controls, ending.leaked, ending.trace, ending.reports, ending.sleeps);
+}
+
+// Plain bytes on the wire: values in a row, a string or a vector as its size and then its
+// elements.
 class Writer {
  public:
+  template <typename... T>
+  Writer& operator()(const T&... values) {
+    (Put(values), ...);
+    return *this;
+  }
   template <typename T>
   Writer& Put(const T& value) {
-    static_assert(std::is_trivially_copyable_v<T>);
-    auto* bytes = reinterpret_cast<const uint8_t*>(&value);
-    data_.insert(data_.end(), bytes, bytes + sizeof(T));
+    if constexpr (std::is_same_v<T, std::string> || kIsVector<T>) {
+      using Element = typename T::value_type;
+      Put(static_cast<uint32_t>(value.size()));
+      if constexpr (std::is_trivially_copyable_v<Element>) {
+        PutBytes(value.data(), value.size() * sizeof(Element));
+      } else {
+        for (const Element& element : value) Put(element);
+      }
+    } else if constexpr (kIsPair<T>) {
+      Put(value.first).Put(value.second);
+    } else if constexpr (requires { Fields(*this, value); }) {
+      Fields(*this, value);
+    } else {
+      static_assert(std::is_trivially_copyable_v<T>);
+      PutBytes(&value, sizeof(T));
+    }
     return *this;
   }
   Writer& PutBytes(const void* data, size_t size) {
     auto* bytes = static_cast<const uint8_t*>(data);
     data_.insert(data_.end(), bytes, bytes + size);
-    return *this;
-  }
-  Writer& Put(const std::string& text) {
-    Put(static_cast<uint32_t>(text.size()));
-    data_.insert(data_.end(), text.begin(), text.end());
     return *this;
   }
   std::vector<uint8_t> Take() { return std::move(data_); }
@@ -90,34 +172,68 @@ class Writer {
   std::vector<uint8_t> data_;
 };
 
+// Reads what a Writer wrote. A read past the end leaves zeros and marks the reader broken.
 class Reader {
  public:
   explicit Reader(const std::vector<uint8_t>& data) : data_(data) {}
-  void GetBytes(void* out, size_t size) {
-    if (size != 0 && offset_ + size <= data_.size()) std::memcpy(out, data_.data() + offset_, size);
-    offset_ += size;
+  template <typename... T>
+  Reader& operator()(T&... values) {
+    (Get(values), ...);
+    return *this;
   }
   template <typename T>
   T Get() {
     T value{};
-    if constexpr (std::is_same_v<T, std::string>) {
-      auto size = Get<uint32_t>();
-      if (offset_ + size <= data_.size()) {
-        value.assign(reinterpret_cast<const char*>(data_.data() + offset_), size);
-      }
-      offset_ += size;
-    } else {
-      if (offset_ + sizeof(T) <= data_.size())
-        std::memcpy(&value, data_.data() + offset_, sizeof(T));
-      offset_ += sizeof(T);
-    }
+    Get(value);
     return value;
   }
+  template <typename T>
+  void Get(T& value) {
+    if constexpr (std::is_same_v<T, std::string> || kIsVector<T>) {
+      using Element = typename T::value_type;
+      const uint32_t size = Get<uint32_t>();
+      // Every element takes a byte at least: a larger size is a broken payload, not a size.
+      if (size > Left()) return Break();
+      value.resize(size);
+      if constexpr (std::is_trivially_copyable_v<Element>) {
+        GetBytes(value.data(), value.size() * sizeof(Element));
+      } else {
+        for (Element& element : value) Get(element);
+      }
+    } else if constexpr (kIsPair<T>) {
+      Get(value.first);
+      Get(value.second);
+    } else if constexpr (requires { Fields(*this, value); }) {
+      Fields(*this, value);
+    } else {
+      static_assert(std::is_trivially_copyable_v<T>);
+      GetBytes(&value, sizeof(T));
+    }
+  }
+  void GetBytes(void* out, size_t size) {
+    if (size > Left()) return Break();
+    if (size != 0) std::memcpy(out, data_.data() + offset_, size);
+    offset_ += size;
+  }
+  // True when the reads took every byte and no more.
+  bool Whole() const { return !broken_ && offset_ == data_.size(); }
 
  private:
+  size_t Left() const { return data_.size() - offset_; }
+  void Break() {
+    broken_ = true;
+    offset_ = data_.size();
+  }
+
   const std::vector<uint8_t>& data_;
   size_t offset_ = 0;
+  bool broken_ = false;
 };
+
+// A payload that does not read back whole is a test failure, never zeros.
+void ExpectWhole(const Reader& in, const char* what) {
+  if (!in.Whole()) ADD_FAILURE() << "the driver's two sides disagree on the fields of " << what;
+}
 
 bool WriteAll(int fd, const void* data, size_t size) {
   auto* bytes = static_cast<const uint8_t*>(data);
@@ -156,52 +272,17 @@ bool ReadFrame(int fd, uint32_t* kind, std::vector<uint8_t>* payload) {
   return ReadAll(fd, payload->data(), payload->size());
 }
 
-void PutTrace(Writer& out, const std::vector<platform::user::TraceRecord>& trace) {
-  out.Put(static_cast<uint32_t>(trace.size()));
+std::vector<TraceEntry> Entries(const std::vector<platform::user::TraceRecord>& trace) {
+  std::vector<TraceEntry> entries;
+  entries.reserve(trace.size());
   for (const auto& record : trace) {
-    out.Put(TraceEntry{static_cast<TraceEntry::Kind>(record.kind), record.sent,
+    entries.push_back({static_cast<TraceEntry::Kind>(record.kind), record.sent,
                        reinterpret_cast<uint64_t>(record.hwnd), record.message,
                        static_cast<uint64_t>(record.wparam), static_cast<int64_t>(record.lparam),
                        record.time, record.depth});
   }
+  return entries;
 }
-
-std::vector<TraceEntry> GetTrace(Reader& in) {
-  std::vector<TraceEntry> trace(in.Get<uint32_t>());
-  for (auto& entry : trace) entry = in.Get<TraceEntry>();
-  return trace;
-}
-
-void PutReports(Writer& out, const std::vector<Report>& reports) {
-  out.Put(static_cast<uint32_t>(reports.size()));
-  for (const Report& report : reports) {
-    out.Put(report.what).Put(static_cast<uint32_t>(report.values.size()));
-    for (int64_t value : report.values) out.Put(value);
-  }
-}
-
-std::vector<Report> GetReports(Reader& in) {
-  std::vector<Report> reports(in.Get<uint32_t>());
-  for (Report& report : reports) {
-    report.what = in.Get<std::string>();
-    report.values.resize(in.Get<uint32_t>());
-    for (int64_t& value : report.values) value = in.Get<int64_t>();
-  }
-  return reports;
-}
-
-// The hosted process's side: one server thread answering the test, while the process's
-// initial thread runs the program.
-struct Child {
-  int channel;
-  HeadlessDisplay* display;
-  DWORD program_thread;
-  std::mutex write_mutex;
-  std::mutex reports_mutex;
-  std::vector<Report> reports;  // what the entry reported, not yet taken
-};
-Child* child = nullptr;
-void (*program_end_hook)() = nullptr;
 
 // The process ends with _exit, which skips LeakSanitizer's own check at exit: ask for it here.
 bool LeakedAtExit() {
@@ -224,25 +305,21 @@ void Reply(uint32_t kind, const std::vector<uint8_t>& payload) {
 
 [[noreturn]] void ReportExit(UINT code) {
   // The program's own thread: it owns the state it reads here.
-  bool leaked = LeakedAtExit();
-  Writer out;
-  out.Put(static_cast<int32_t>(code)).Put(child->display->Now());
-  out.Put(static_cast<int32_t>(platform::user::SnapshotWindows().size()));
-  out.Put(static_cast<int32_t>(platform::user::RegisteredClasses().size()));
-  out.Put(static_cast<int32_t>(platform::user::LiveAcceleratorTables()));
-  out.Put(static_cast<int32_t>(platform::winmm::OutstandingTimerPeriods()));
-  out.Put(platform::comctl32::InitialisedCommonControls());
-  out.Put(static_cast<int32_t>(platform::gdi::LiveBitmaps()));
-  out.Put(static_cast<int32_t>(platform::gdi::LiveDeviceContexts()));
-  out.Put(static_cast<int32_t>(child->display->Surfaces().size())).Put(leaked);
-  PutTrace(out, platform::user::TakeTrace());
-  PutReports(out, TakeChildReports());
-  std::vector<platform::kernel::SleepRecord> sleeps = platform::kernel::Sleeps();
-  out.Put(static_cast<uint32_t>(sleeps.size()));
-  for (const auto& sleep : sleeps) out.Put(sleep.milliseconds).Put(sleep.timer_period);
+  Ending ending;
+  ending.leaked = LeakedAtExit();
+  ending.exit_code = static_cast<int>(code);
+  ending.time = child->display->Now();
+  for (const Held& held : kHeld) ending.*held.count = static_cast<int>(held.live());
+  ending.common_controls = platform::comctl32::InitialisedCommonControls();
+  ending.trace = Entries(platform::user::TakeTrace());
+  ending.reports = TakeChildReports();
+  for (const auto& sleep : platform::kernel::Sleeps()) {
+    ending.sleeps.emplace_back(sleep.milliseconds, sleep.timer_period);
+  }
+  std::vector<uint8_t> report = Writer()(ending).Take();
   std::fflush(stderr);
   if (program_end_hook) program_end_hook();
-  Reply(kExit, out.Take());
+  Reply(kExit, report);
   _exit(static_cast<int>(code));
 }
 
@@ -307,23 +384,29 @@ std::vector<uint8_t> Serve(uint32_t op, Reader& args) {
   out.Put(static_cast<uint8_t>(idle));
   if (!idle) return out.Take();
   if (op == kWindows) {
-    auto windows = display.WhileHeld([] { return platform::user::SnapshotWindows(); });
-    out.Put(static_cast<uint32_t>(windows.size()));
-    for (const auto& window : windows) {
-      out.Put(reinterpret_cast<uint64_t>(window.hwnd)).Put(window.class_name);
-      out.Put(window.class_style).Put(window.title).Put(window.style).Put(window.ex_style);
-      out.Put(window.rect).Put(window.client);
-      out.Put(window.visible).Put(window.active).Put(window.focus);
+    std::vector<WindowState> windows;
+    for (auto& window : display.WhileHeld([] { return platform::user::SnapshotWindows(); })) {
       auto icon = display.SurfaceIcon(reinterpret_cast<platform::display::SurfaceId>(window.hwnd));
-      out.Put(static_cast<int32_t>(icon ? icon->width : 0));
-      out.Put(static_cast<int32_t>(icon ? icon->height : 0));
-      out.Put(static_cast<uint32_t>(icon ? icon->pixels.size() : 0));
-      if (icon) out.PutBytes(icon->pixels.data(), icon->pixels.size() * sizeof(uint32_t));
+      windows.push_back({.hwnd = reinterpret_cast<uint64_t>(window.hwnd),
+                         .class_name = std::move(window.class_name),
+                         .class_style = window.class_style,
+                         .title = std::move(window.title),
+                         .style = window.style,
+                         .ex_style = window.ex_style,
+                         .rect = window.rect,
+                         .client = window.client,
+                         .visible = window.visible,
+                         .active = window.active,
+                         .focus = window.focus,
+                         .icon_width = icon ? icon->width : 0,
+                         .icon_height = icon ? icon->height : 0,
+                         .icon = icon ? icon->pixels : std::vector<uint32_t>{}});
     }
+    out(windows);
   } else if (op == kTrace) {
-    PutTrace(out, display.WhileHeld([] { return platform::user::TakeTrace(); }));
+    out(Entries(display.WhileHeld([] { return platform::user::TakeTrace(); })));
   } else if (op == kReports) {
-    PutReports(out, TakeChildReports());
+    out(TakeChildReports());
   } else if (op == kNow) {
     out.Put(display.Now());
   } else if (op == kPeek) {
@@ -334,9 +417,7 @@ std::vector<uint8_t> Serve(uint32_t op, Reader& args) {
     display.WhileHeld([&] { std::memcpy(bytes.data(), address, size); });
     out.PutBytes(bytes.data(), bytes.size());
   } else if (op == kScreen) {
-    std::vector<uint32_t> screen = display.ComposeScreen();
-    out.Put(static_cast<uint32_t>(screen.size()));
-    out.PutBytes(screen.data(), screen.size() * sizeof(uint32_t));
+    out(display.ComposeScreen());
   }
   return out.Take();
 }
@@ -387,15 +468,11 @@ void ServeForever() {
 // as its own at its ending: a run starts only from a test process that holds nothing.
 std::string HeldInTestProcess() {
   std::string held;
-  auto note = [&held](const char* what, size_t count) {
-    if (count != 0) held += " " + std::to_string(count) + " " + what;
-  };
-  note("windows", platform::user::SnapshotWindows().size());
-  note("classes", platform::user::RegisteredClasses().size());
-  note("accelerator tables", platform::user::LiveAcceleratorTables());
-  note("timer periods", static_cast<size_t>(platform::winmm::OutstandingTimerPeriods()));
-  note("bitmaps", platform::gdi::LiveBitmaps());
-  note("DCs", platform::gdi::LiveDeviceContexts());
+  for (const Held& what : kHeld) {
+    if (size_t count = what.live(); count != 0) {
+      held += " " + std::to_string(count) + " " + what.what;
+    }
+  }
   return held;
 }
 
@@ -468,26 +545,10 @@ bool ProgramRun::Request(uint32_t op, std::vector<uint8_t> args, std::vector<uin
 
 void ProgramRun::ReadEnding(const std::vector<uint8_t>& payload) {
   Reader in(payload);
+  in(ending_);
   ending_.called_exit = true;
-  ending_.exit_code = in.Get<int32_t>();
-  ending_.time = in.Get<uint32_t>();
-  ending_.windows = in.Get<int32_t>();
-  ending_.classes = in.Get<int32_t>();
-  ending_.accelerator_tables = in.Get<int32_t>();
-  ending_.timer_periods = in.Get<int32_t>();
-  ending_.common_controls = in.Get<DWORD>();
-  ending_.bitmaps = in.Get<int32_t>();
-  ending_.device_contexts = in.Get<int32_t>();
-  ending_.surfaces = in.Get<int32_t>();
-  ending_.leaked = in.Get<bool>();
-  ending_.trace = GetTrace(in);
-  ending_.reports = GetReports(in);
-  ending_.sleeps.resize(in.Get<uint32_t>());
-  for (auto& [milliseconds, period] : ending_.sleeps) {
-    milliseconds = in.Get<uint32_t>();
-    period = in.Get<uint32_t>();
-  }
   Reap(false);
+  ExpectWhole(in, "the exit report");
   if (ending_.leaked) ADD_FAILURE() << "leaks when the program ended:\n" << Stderr();
 }
 
@@ -601,24 +662,8 @@ std::vector<WindowState> ProgramRun::Windows() {
   std::vector<WindowState> windows;
   if (!Request(kWindows, {}, &reply)) return windows;
   Reader in(reply);
-  windows.resize(in.Get<uint32_t>());
-  for (auto& window : windows) {
-    window.hwnd = in.Get<uint64_t>();
-    window.class_name = in.Get<std::string>();
-    window.class_style = in.Get<UINT>();
-    window.title = in.Get<std::string>();
-    window.style = in.Get<DWORD>();
-    window.ex_style = in.Get<DWORD>();
-    window.rect = in.Get<RECT>();
-    window.client = in.Get<RECT>();
-    window.visible = in.Get<bool>();
-    window.active = in.Get<bool>();
-    window.focus = in.Get<bool>();
-    window.icon_width = in.Get<int32_t>();
-    window.icon_height = in.Get<int32_t>();
-    window.icon.resize(in.Get<uint32_t>());
-    in.GetBytes(window.icon.data(), window.icon.size() * sizeof(uint32_t));
-  }
+  in(windows);
+  ExpectWhole(in, "the windows");
   return windows;
 }
 
@@ -634,8 +679,11 @@ WindowState ProgramRun::OnlyWindow() {
 std::vector<TraceEntry> ProgramRun::TakeTrace() {
   std::vector<uint8_t> reply;
   if (!Request(kTrace, {}, &reply)) return std::move(ending_.trace);
+  std::vector<TraceEntry> trace;
   Reader in(reply);
-  return GetTrace(in);
+  in(trace);
+  ExpectWhole(in, "the trace");
+  return trace;
 }
 
 bool ProgramRun::PeekBytes(const void* address, void* out, size_t size) {
@@ -652,8 +700,8 @@ ScreenImage ProgramRun::Screen() {
   ScreenImage image;
   if (!Request(kScreen, {}, &reply)) return image;
   Reader in(reply);
-  image.pixels.resize(in.Get<uint32_t>());
-  in.GetBytes(image.pixels.data(), image.pixels.size() * sizeof(uint32_t));
+  in(image.pixels);
+  ExpectWhole(in, "the screen");
   image.width = settings_.width;
   image.height = settings_.height;
   return image;
@@ -662,15 +710,21 @@ ScreenImage ProgramRun::Screen() {
 std::vector<Report> ProgramRun::TakeReports() {
   std::vector<uint8_t> reply;
   if (!Request(kReports, {}, &reply)) return std::move(ending_.reports);
+  std::vector<Report> reports;
   Reader in(reply);
-  return GetReports(in);
+  in(reports);
+  ExpectWhole(in, "the reports");
+  return reports;
 }
 
 uint32_t ProgramRun::Now() {
   std::vector<uint8_t> reply;
   if (!Request(kNow, {}, &reply)) return ending_.time;
+  uint32_t now = 0;
   Reader in(reply);
-  return in.Get<uint32_t>();
+  in(now);
+  ExpectWhole(in, "the clock");
+  return now;
 }
 
 std::string ProgramRun::Stderr() {
@@ -702,6 +756,12 @@ const Ending& ProgramRun::WaitForEnd() {
     Reap(false);  // it ended without reporting: a crash
   }
   return ending_;
+}
+
+std::vector<std::pair<const char*, int>> HeldAtEnding(const Ending& ending) {
+  std::vector<std::pair<const char*, int>> held;
+  for (const Held& what : kHeld) held.emplace_back(what.what, ending.*what.count);
+  return held;
 }
 
 bool LeaksCheckedAtEndings() {

@@ -102,6 +102,9 @@ struct Ending {
   std::vector<std::pair<uint32_t, uint32_t>> sleeps;
 };
 
+// The counts of what was still alive at an ending (windows to surfaces), each with its name.
+std::vector<std::pair<const char*, int>> HeldAtEnding(const Ending& ending);
+
 enum class Mouse { kLeft, kRight };
 
 class ProgramRun {

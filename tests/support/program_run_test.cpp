@@ -2,11 +2,21 @@
 // requests meet, the driver reads the ending whole.
 #include "tests/support/program_run.h"
 
+#include <windows.h>
+#include <mmsystem.h>
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include "display/display.h"
+#include "display/headless/headless_display.h"
 
 namespace stripband::testing {
 namespace {
@@ -57,6 +67,104 @@ TEST(ProgramRunEndings, AProgramThatEndsAtOnceIsReadWhole) {
     ASSERT_TRUE(ending.called_exit) << "run " << i;
     ASSERT_EQ(ending.exit_code, 0) << "run " << i;
     ASSERT_EQ(ending.reports.size(), 1u) << "run " << i;
+  }
+}
+
+// The failures a run of an empty program adds, from the start to the ending.
+std::vector<std::string> FailuresOfARun() {
+  ::testing::TestPartResultArray failures;
+  {
+    ::testing::ScopedFakeTestPartResultReporter reporter(
+        ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    ProgramRun run({}, [] { return 0; });
+    run.WaitForEnd();
+  }
+  std::vector<std::string> messages;
+  for (int i = 0; i < failures.size(); ++i) {
+    messages.push_back(failures.GetTestPartResult(i).message());
+  }
+  return messages;
+}
+
+ATOM RegisterHeldClass() {
+  WNDCLASSA window_class{};
+  window_class.lpfnWndProc = DefWindowProcA;
+  window_class.hInstance = GetModuleHandleA(nullptr);
+  window_class.lpszClassName = "Held";
+  return RegisterClassA(&window_class);
+}
+
+// One thing the test process may hold: takes it and returns how to let it go.
+struct HeldThing {
+  const char* what;  // as the refusal counts it
+  std::function<std::function<void()>()> take;
+};
+
+// A program started from a process that holds something of the layer would inherit it and count
+// it as its own at its ending: no run starts while the test process holds one thing of a kind,
+// and one does once it has let it go.
+TEST(ProgramRunStart, RefusedWhileTheTestProcessHoldsAnythingOfTheLayer) {
+  const HeldThing things[] = {
+      {"1 windows",
+       [] {
+         platform::display::InstallDisplay(std::make_unique<platform::display::HeadlessDisplay>(
+             platform::display::HeadlessSettings{}));
+         RegisterHeldClass();
+         HWND window = CreateWindowExA(0, "Held", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                       GetModuleHandleA(nullptr), nullptr);
+         EXPECT_NE(window, nullptr);
+         return [window] {
+           DestroyWindow(window);
+           UnregisterClassA("Held", GetModuleHandleA(nullptr));
+           platform::display::InstallDisplay(nullptr);
+         };
+       }},
+      {"1 classes",
+       [] {
+         EXPECT_NE(RegisterHeldClass(), 0);
+         return [] { UnregisterClassA("Held", GetModuleHandleA(nullptr)); };
+       }},
+      {"1 accelerator tables",
+       [] {
+         ACCEL entry{FVIRTKEY, 'A', 1};
+         HACCEL table = CreateAcceleratorTableA(&entry, 1);
+         EXPECT_NE(table, nullptr);
+         return [table] { DestroyAcceleratorTable(table); };
+       }},
+      {"1 timer periods",
+       [] {
+         EXPECT_EQ(timeBeginPeriod(1), TIMERR_NOERROR);
+         return [] { timeEndPeriod(1); };
+       }},
+      {"1 bitmaps",
+       [] {
+         BITMAPINFO info{};
+         info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+         info.bmiHeader.biWidth = 1;
+         info.bmiHeader.biHeight = 1;
+         info.bmiHeader.biPlanes = 1;
+         info.bmiHeader.biBitCount = 32;
+         info.bmiHeader.biCompression = BI_RGB;
+         void* bits = nullptr;
+         HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+         EXPECT_NE(bitmap, nullptr);
+         return [bitmap] { DeleteObject(bitmap); };
+       }},
+      {"1 device contexts",
+       [] {
+         HDC dc = CreateCompatibleDC(nullptr);
+         EXPECT_NE(dc, nullptr);
+         return [dc] { DeleteDC(dc); };
+       }},
+  };
+  for (const HeldThing& thing : things) {
+    SCOPED_TRACE(thing.what);
+    std::function<void()> let_go = thing.take();
+    std::vector<std::string> refused = FailuresOfARun();
+    let_go();
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_NE(refused[0].find(std::string("holds ") + thing.what), std::string::npos) << refused[0];
+    EXPECT_EQ(FailuresOfARun(), std::vector<std::string>{});
   }
 }
 
