@@ -18,7 +18,7 @@ HeadlessDisplay::HeadlessDisplay(HeadlessSettings settings)
       foreground_other_(settings_.foreground_other) {}
 
 // The settings never change after construction and the screen's size is atomic, so reading
-// them needs no lock; WhileHeld readers rely on that.
+// them needs no lock; ComposeScreen asks for them under the mutex.
 Metrics HeadlessDisplay::GetMetrics() {
   Metrics metrics = settings_.metrics;
   const uint64_t size = screen_size_;
@@ -95,6 +95,16 @@ void HeadlessDisplay::WaitForInput() {
   waiting_ = true;
   idle_changed_.notify_all();
   input_ready_.wait(lock, [this] { return wake_ || !inputs_.empty(); });
+  // Leaving waits for a reader in WhileHeld to be done, without the mutex it may use.
+  if (!held_.try_lock()) {
+    held_back_ = true;
+    idle_changed_.notify_all();
+    lock.unlock();
+    held_.lock();
+    lock.lock();
+    held_back_ = false;
+  }
+  held_.unlock();
   wake_ = false;
   waiting_ = false;
 }
@@ -208,7 +218,10 @@ bool HeadlessDisplay::IdleNow() {
 
 bool HeadlessDisplay::WaitIdle(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
-  return idle_changed_.wait_for(lock, timeout, [this] { return IdleLocked(); });
+  // A program held back by this thread's own WhileHeld cannot become idle before it ends.
+  const bool holding = holder_ == std::this_thread::get_id();
+  idle_changed_.wait_for(lock, timeout, [&] { return IdleLocked() || (holding && held_back_); });
+  return IdleLocked();
 }
 
 std::vector<HeadlessDisplay::Surface> HeadlessDisplay::Surfaces() {

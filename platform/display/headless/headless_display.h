@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <vector>
 
 #include "display/display.h"
@@ -67,13 +68,15 @@ class HeadlessDisplay final : public Display {
   // True when no input or wake-up is pending: a caller on the program's own thread has
   // nothing left to take.
   bool IdleNow();
-  // True once the program waits for input with nothing left to take; false on time-out.
+  // True once the program waits for input with nothing left to take; false on time-out, and
+  // at once inside WhileHeld when the program has something to take and is held in its wait.
   bool WaitIdle(std::chrono::milliseconds timeout);
   // Runs `read` while the program cannot leave its wait, so it may read the program's state.
-  // `read` may ask GetMetrics() but nothing else of this display.
+  // `read` may use this display, WhileHeld included.
   template <typename F>
   auto WhileHeld(F&& read) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard hold(held_);
+    Holding holding(holder_);
     return read();
   }
 
@@ -94,7 +97,23 @@ class HeadlessDisplay final : public Display {
   void Push(RawInput input);  // mutex held
   bool IdleLocked() const;
 
+  // Marks the thread inside WhileHeld for as long as it is.
+  struct Holding {
+    explicit Holding(std::atomic<std::thread::id>& holder)
+        : holder(holder), outer(holder.exchange(std::this_thread::get_id())) {}
+    ~Holding() { holder = outer; }
+    Holding(const Holding&) = delete;
+    Holding& operator=(const Holding&) = delete;
+    std::atomic<std::thread::id>& holder;
+    const std::thread::id outer;
+  };
+
   std::mutex mutex_;
+  // Taken by WhileHeld, and by the program to leave its wait: apart from mutex_, so that a
+  // reader can still use the display.
+  std::recursive_mutex held_;
+  std::atomic<std::thread::id> holder_;
+  bool held_back_ = false;  // the program has something to take but a reader holds it
   std::condition_variable input_ready_;
   std::condition_variable idle_changed_;
   const HeadlessSettings settings_;
