@@ -404,6 +404,67 @@ INSTANTIATE_TEST_SUITE_P(Desktops, BandCarry,
                                            WindowManager::kI3, WindowManager::kMutter),
                          [](const auto& info) { return Under(info.param); });
 
+// --- Monitors that change ---------------------------------------------------------------
+
+// Under mutter with two monitors side by side (Xwayland's RandR outputs), the band's screen is
+// the primary monitor, followed when another one becomes it: the band keeps its place from the
+// screen's corner, and one that no longer fits is moved onto it, as Windows moves a window.
+TEST_F(BandTest, FollowsThePrimaryMonitorWhenAnotherBecomesIt) {
+  Open({.window_manager = WindowManager::kMutter, .monitors = {"1920x1080", "1920x720"}});
+  std::vector<XMonitor> monitors = desktop_.Monitors();
+  ASSERT_EQ(monitors.size(), 2u);
+  std::sort(monitors.begin(), monitors.end(), [](auto& a, auto& b) { return a.x < b.x; });
+  const XMonitor large = monitors[0], small = monitors[1];
+  ASSERT_EQ(large.height, 1080);
+  ASSERT_EQ(small.height, 720);
+  ASSERT_TRUE(desktop_.MakePrimary(large));
+  StartBand();
+
+  auto shown_at = [&](const XMonitor& monitor, int top) {
+    bool there = Eventually([&] {
+      auto where = band_->Where();
+      return where && where->x == monitor.x && where->y == monitor.y + top;
+    });
+    if (!there) {
+      auto where = band_->Where();
+      ADD_FAILURE() << "the band is at (" << (where ? where->x : -1) << ", "
+                    << (where ? where->y : -1) << "), not at (" << monitor.x << ", "
+                    << monitor.y + top << ")";
+    }
+    return there && desktop_.Ping(window_);
+  };
+  // 511 + 50 rows fit on 720.
+  ASSERT_TRUE(desktop_.MakePrimary(small));
+  ASSERT_TRUE(shown_at(small, kBandTop)) << "not moved onto the new primary";
+  ASSERT_TRUE(desktop_.MakePrimary(large));
+  ASSERT_TRUE(shown_at(large, kBandTop)) << "not moved back";
+
+  // Carried to its lowest on the large screen and put down there, it does not fit on the
+  // small one: it moves up until its bottom is the screen's.
+  ASSERT_TRUE(MoveTo(104, kBandTop + 14) && Click(1));
+  ASSERT_TRUE(desktop_.Ping(window_));
+  for (int y = kBandTop + 14; y < 1010;) {
+    y = std::min(y + 20, 1010);
+    ASSERT_TRUE(MoveTo(104, y) && desktop_.Ping(window_));
+    ASSERT_TRUE(band_->WaitForTop(std::min(y - 11, 999))) << "not carried to " << y;
+  }
+  ASSERT_TRUE(Click(1));
+  ASSERT_TRUE(desktop_.MakePrimary(small));
+  ASSERT_TRUE(shown_at(small, small.height - kBandHeight)) << "not clamped onto the new primary";
+
+  // There it is still carried and put down, and ends with 0.
+  const int top = small.height - kBandHeight;
+  ASSERT_TRUE(MoveTo(small.x + 104, top + 14) && Click(1));
+  ASSERT_TRUE(desktop_.Ping(window_));
+  for (int y = top + 9; y >= top - 31; y -= 5) {
+    ASSERT_TRUE(MoveTo(small.x + 104, y) && desktop_.Ping(window_));
+    ASSERT_TRUE(band_->WaitForTop(y - 11)) << "not carried to " << y - 11 << " on the new primary";
+  }
+  ASSERT_TRUE(Click(1));
+  ASSERT_TRUE(Key("a"));
+  ExpectEndsWithZero();
+}
+
 // The band follows the pointer at the pace a hand moves it, whatever the desktop: each step
 // waits only until the band has taken in the one before (it answers a ping after it), never
 // for the window manager to have moved the band's window, nor for the screen to show it. It

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -217,7 +218,7 @@ std::string XDesktop::StartServer() {
 // where it listens only to the command it runs: that command writes its environment to a file
 // and then waits, for mutter ends when it does. Its wait ends with mutter (a parent-death
 // signal), so nothing outlives the desktop.
-std::string XDesktop::StartMutter() {
+std::string XDesktop::StartMutter(const std::vector<std::string>& monitors) {
   if (std::string error = MakeDirectory(); !error.empty()) return error;
   mutter_ = true;
   const std::string runtime = directory_ + "/runtime";
@@ -235,13 +236,14 @@ std::string XDesktop::StartMutter() {
 
   const std::string session = directory_ + "/session.env";
   std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime, "DBUS_SESSION_BUS_ADDRESS=" + bus};
-  children_.push_back(std::make_unique<Child>(
-      std::vector<std::string>{"mutter", "--wayland", "--headless", "--virtual-monitor",
-                               "1920x1080", "--", "sh", "-c",
-                               "env > \"$0.part\" && mv \"$0.part\" \"$0\" && exec setpriv "
-                               "--pdeathsig KILL sleep infinity",
-                               session},
-      env, directory_ + "/mutter.log"));
+  std::vector<std::string> argv{"mutter", "--wayland", "--headless"};
+  for (const std::string& monitor : monitors)
+    argv.insert(argv.end(), {"--virtual-monitor", monitor});
+  argv.insert(argv.end(), {"--", "sh", "-c",
+                           "env > \"$0.part\" && mv \"$0.part\" \"$0\" && exec setpriv "
+                           "--pdeathsig KILL sleep infinity",
+                           session});
+  children_.push_back(std::make_unique<Child>(argv, env, directory_ + "/mutter.log"));
   server_ = children_.back().get();
   // A software-rendering compositor starting on a busy machine: more time than other waits.
   if (!Eventually([&] { return std::filesystem::exists(session) || !server_->Running(); },
@@ -274,7 +276,7 @@ std::string XDesktop::StartMutter() {
 }
 
 std::string XDesktop::Start(const DesktopOptions& options) {
-  if (options.window_manager == WindowManager::kMutter) return StartMutter();
+  if (options.window_manager == WindowManager::kMutter) return StartMutter(options.monitors);
   if (std::string error = StartServer(); !error.empty()) return error;
   std::vector<std::string> env = DisplayEnvironment();
   if (options.window_manager == WindowManager::kOpenbox) {
@@ -399,6 +401,31 @@ std::vector<Window> XDesktop::WindowsOf(const char* property) {
   }
   if (data) XFree(data);
   return windows;
+}
+
+std::vector<XMonitor> XDesktop::Monitors() {
+  std::vector<XMonitor> result;
+  int count = 0;
+  XRRMonitorInfo* monitors = XRRGetMonitors(x_, DefaultRootWindow(x_), True, &count);
+  for (int i = 0; i < count; ++i) {
+    const XRRMonitorInfo& m = monitors[i];
+    result.push_back(
+        {m.x, m.y, m.width, m.height, m.primary != 0, m.noutput > 0 ? m.outputs[0] : 0});
+  }
+  if (monitors) XRRFreeMonitors(monitors);
+  return result;
+}
+
+bool XDesktop::MakePrimary(const XMonitor& monitor) {
+  if (!monitor.output) return false;
+  XRRSetOutputPrimary(x_, DefaultRootWindow(x_), monitor.output);
+  XSync(x_, False);
+  return Eventually([&] {
+    for (const XMonitor& m : Monitors()) {
+      if (m.output == monitor.output) return m.primary;
+    }
+    return false;
+  });
 }
 
 Window XDesktop::FocusedWindow() {

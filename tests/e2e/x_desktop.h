@@ -56,6 +56,15 @@ struct DesktopOptions {
   // spare keycode that it unmaps right after, before a client can look the key up; dead keys
   // and AltGr need a layout that has them.
   std::string keyboard_layout = "us";
+  // Under mutter: its virtual monitors, "WIDTHxHEIGHT" each, laid out from left to right.
+  std::vector<std::string> monitors = {"1920x1080"};
+};
+
+// A monitor as RandR has it: its place on the root window, and the output that shows it.
+struct XMonitor {
+  int x = 0, y = 0, width = 0, height = 0;
+  bool primary = false;
+  unsigned long output = 0;
 };
 
 // A top-level client window as the desktop has it.
@@ -116,6 +125,9 @@ class XDesktop {
   std::vector<XWindow> Stacking();
   // Windows listed in a property of the root (_NET_CLIENT_LIST_STACKING...).
   std::vector<XWindow> WindowsOf(const char* property);
+  // The monitors, as RandR lists them; and one made the primary, as xrandr --primary does.
+  std::vector<XMonitor> Monitors();
+  bool MakePrimary(const XMonitor& monitor);
   // The window that has the keyboard focus.
   XWindow FocusedWindow();
   std::vector<XAtom> AtomsOf(XWindow window, const char* property);
@@ -149,7 +161,7 @@ class XDesktop {
  private:
   std::string MakeDirectory();
   std::string StartServer();
-  std::string StartMutter();
+  std::string StartMutter(const std::vector<std::string>& monitors);
   bool WaitForSelection(const char* selection, bool owned = true);
   bool WaitForWindowManager();
   XWindow WindowManagerCheck();

@@ -76,7 +76,7 @@ inline constexpr unsigned int kCursorShapes[] = {
 class X11Display final : public Display {
  public:
   // The connection and the screen (x11_display.cpp).
-  X11Display(::Display* x, const XVisualInfo& visual, Rect primary, int wake_fd);
+  X11Display(::Display* x, const XVisualInfo& visual, int wake_fd);
   ~X11Display() override;
   Metrics GetMetrics() override;
   uint32_t Now() override;
@@ -141,7 +141,10 @@ class X11Display final : public Display {
     return std::nullopt;
   }
 
-  // x11_display.cpp: the window manager, as the root window names it, and what we watch of it.
+  // x11_display.cpp: the primary monitor and its changes; the window manager, as the root
+  // window names it, and what we watch of it.
+  Rect ReadPrimary();
+  void OnScreenChange(const XEvent& event);
   Window WindowProperty(Window window, Atom property);
   bool MovesRedirected();
   Window WindowManagerCheck();
@@ -157,6 +160,7 @@ class X11Display final : public Display {
   void ShowPicture(Surface& surface);
   void SetInputArea(Surface& surface, std::optional<std::vector<XRectangle>> area);
   void ApplyInputArea(Window window, const std::optional<std::vector<XRectangle>>& area);
+  void Place(Surface& surface);
   void StandIn(Surface& surface, Rect at);
   void WithdrawStandIn(Surface& surface);
   void Commit();
@@ -181,8 +185,9 @@ class X11Display final : public Display {
   ::Display* const x_;
   const Window root_;
   const XVisualInfo visual_;
-  const Rect primary_;
   const int wake_fd_;
+  int randr_events_ = -1;  // RandR's first event code, when it tells of monitors
+  Rect primary_;
   std::array<Atom, kAtomCount> atoms_{};
   Colormap colormap_ = 0;
   GC gc_ = nullptr;

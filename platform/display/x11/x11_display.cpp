@@ -42,36 +42,25 @@ int EndOnLostDisplay(::Display*) {
   std::_Exit(0);
 }
 
-Rect PrimaryMonitor(::Display* x) {
-  int screen = DefaultScreen(x);
-  Rect whole{0, 0, DisplayWidth(x, screen), DisplayHeight(x, screen)};
-  int event_base = 0, error_base = 0, major = 0, minor = 0;
-  if (!XRRQueryExtension(x, &event_base, &error_base) || !XRRQueryVersion(x, &major, &minor) ||
-      (major == 1 && minor < 5)) {
-    return whole;
-  }
-  int count = 0;
-  XRRMonitorInfo* monitors = XRRGetMonitors(x, DefaultRootWindow(x), True, &count);
-  Rect result = whole;
-  for (int i = 0; i < count; ++i) {
-    const XRRMonitorInfo& m = monitors[i];
-    // Without a primary monitor the first one is the main screen.
-    if (m.primary || i == 0) result = {m.x, m.y, m.x + m.width, m.y + m.height};
-    if (m.primary) break;
-  }
-  if (monitors) XRRFreeMonitors(monitors);
-  return result;
-}
-
 }  // namespace
 
 namespace x11 {
 
-X11Display::X11Display(::Display* x, const XVisualInfo& visual, Rect primary, int wake_fd)
-    : x_(x), root_(DefaultRootWindow(x)), visual_(visual), primary_(primary), wake_fd_(wake_fd) {
+X11Display::X11Display(::Display* x, const XVisualInfo& visual, int wake_fd)
+    : x_(x), root_(DefaultRootWindow(x)), visual_(visual), wake_fd_(wake_fd) {
   XInternAtoms(x_, const_cast<char**>(kAtomNames), kAtomCount, False, atoms_.data());
+  int error_base = 0, major = 0, minor = 0;
+  if (XRRQueryExtension(x_, &randr_events_, &error_base) && XRRQueryVersion(x_, &major, &minor) &&
+      (major > 1 || minor >= 5)) {
+    // Watched before it is read, so that a change in between is heard.
+    XRRSelectInput(x_, root_,
+                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+  } else {
+    randr_events_ = -1;
+  }
+  primary_ = ReadPrimary();
   colormap_ = XCreateColormap(x_, root_, visual_.visual, AllocNone);
-  int event_base = 0, error_base = 0;
+  int event_base = 0;
   shape_ = XShapeQueryExtension(x_, &event_base, &error_base);
   // Held keys repeat as presses alone, as on Windows, instead of release-press pairs.
   XkbSetDetectableAutoRepeat(x_, True, nullptr);
@@ -102,6 +91,34 @@ void X11Display::Sleep(uint32_t milliseconds) {
   Commit();
   XFlush(x_);  // what the program showed stays shown while it sleeps
   SleepSystem(milliseconds);
+}
+
+// The primary monitor's place on the root window; without one the first monitor is the main
+// screen, and without RandR's monitors the whole root window is.
+Rect X11Display::ReadPrimary() {
+  int screen = DefaultScreen(x_);
+  Rect result{0, 0, DisplayWidth(x_, screen), DisplayHeight(x_, screen)};
+  if (randr_events_ < 0) return result;
+  int count = 0;
+  XRRMonitorInfo* monitors = XRRGetMonitors(x_, root_, True, &count);
+  for (int i = 0; i < count; ++i) {
+    const XRRMonitorInfo& m = monitors[i];
+    if (m.primary || i == 0) result = {m.x, m.y, m.x + m.width, m.y + m.height};
+    if (m.primary) break;
+  }
+  if (monitors) XRRFreeMonitors(monitors);
+  return result;
+}
+
+// Win32 screen coordinates follow the primary monitor: when it changes, each window keeps its
+// place from the screen's corner, and the layer moves those that no longer fit onto it.
+void X11Display::OnScreenChange(const XEvent& event) {
+  XRRUpdateConfiguration(const_cast<XEvent*>(&event));
+  Rect primary = ReadPrimary();
+  if (primary == primary_) return;
+  primary_ = primary;
+  for (auto& [id, surface] : surfaces_) Place(surface);
+  if (!surfaces_.empty()) Push({.kind = Kind::kScreenChange});
 }
 
 Window X11Display::WindowProperty(Window window, Atom property) {
@@ -180,7 +197,7 @@ std::unique_ptr<Display> OpenX11Display(std::string* why_not) {
   ConnectedDisplayName() = DisplayString(x);
   XSetErrorHandler(IgnoreProtocolError);
   XSetIOErrorHandler(EndOnLostDisplay);
-  return std::make_unique<x11::X11Display>(x, visual, PrimaryMonitor(x), wake_fd);
+  return std::make_unique<x11::X11Display>(x, visual, wake_fd);
 }
 
 }  // namespace platform::display

@@ -59,9 +59,7 @@ void X11Display::UpdateSurface(SurfaceId id, const SurfaceState& state) {
       SetSizeHints(window, at);
       XResizeWindow(x_, surface->canvas, Extent(at.Width()), Extent(at.Height()));
     }
-    if (surface->mapped && moves_redirected_) StandIn(*surface, at);
-    surface->move_serial = NextRequest(x_);
-    XMoveResizeWindow(x_, window, at.left, at.top, Extent(at.Width()), Extent(at.Height()));
+    Place(*surface);
   }
   if (state.layered != old.layered || (state.layered && resized)) surface->picture_pending = true;
   if (state.visible && !old.visible) surface->map_pending = true;
@@ -74,6 +72,14 @@ void X11Display::UpdateSurface(SurfaceId id, const SurfaceState& state) {
     WithdrawStandIn(*surface);
   }
   if (state.topmost != old.topmost) SetAbove(*surface);
+}
+
+// Puts the window where its state says on the root window, as the primary monitor is now.
+void X11Display::Place(Surface& surface) {
+  Rect at = OnRoot(surface.state.rect);
+  if (surface.mapped && moves_redirected_) StandIn(surface, at);
+  surface.move_serial = NextRequest(x_);
+  XMoveResizeWindow(x_, surface.window, at.left, at.top, Extent(at.Width()), Extent(at.Height()));
 }
 
 void X11Display::DestroySurface(SurfaceId id) {
