@@ -192,7 +192,7 @@ struct KwinDesktop::Bus {
 
 // --- The desktop -----------------------------------------------------------------------------
 
-KwinDesktop::KwinDesktop() = default;
+KwinDesktop::KwinDesktop(int outputs) : outputs_(outputs) {}
 
 KwinDesktop::~KwinDesktop() {
   bus_.reset();
@@ -221,16 +221,16 @@ std::string KwinDesktop::Start(uint32_t background) {
     return "the session bus did not start (see dbus.log)";
 
   const std::string runtime = directory_ + "/runtime";
-  compositor_ =
-      &Launch({kwin, "--virtual", "--width", std::to_string(kScreenWidth), "--height",
-               std::to_string(kScreenHeight), "--socket", kSocketName, "--no-lockscreen",
-               "--no-global-shortcuts", "--no-kactivities"},
-              {"XDG_RUNTIME_DIR=" + runtime, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_,
-               // Fake input and screenshots for any client, as a test needs them.
-               "KWIN_WAYLAND_NO_PERMISSION_CHECKS=1", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1",
-               "HOME=" + directory_, "XDG_CONFIG_HOME=" + directory_ + "/config",
-               std::string("XKB_DEFAULT_LAYOUT=") + kLayout, "WAYLAND_DISPLAY", "DISPLAY"},
-              "kwin.log");
+  compositor_ = &Launch(
+      {kwin, "--virtual", "--width", std::to_string(kScreenWidth), "--height",
+       std::to_string(kScreenHeight), "--output-count", std::to_string(outputs_), "--socket",
+       kSocketName, "--no-lockscreen", "--no-global-shortcuts", "--no-kactivities"},
+      {"XDG_RUNTIME_DIR=" + runtime, "DBUS_SESSION_BUS_ADDRESS=" + bus_address_,
+       // Fake input and screenshots for any client, as a test needs them.
+       "KWIN_WAYLAND_NO_PERMISSION_CHECKS=1", "KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1",
+       "HOME=" + directory_, "XDG_CONFIG_HOME=" + directory_ + "/config",
+       std::string("XKB_DEFAULT_LAYOUT=") + kLayout, "WAYLAND_DISPLAY", "DISPLAY"},
+      "kwin.log");
   socket_ = runtime + "/" + kSocketName;
 
   client_ = std::make_unique<Client>();
@@ -253,15 +253,23 @@ std::string KwinDesktop::Start(uint32_t background) {
       }))
     return "the seat got no pointer";
 
-  Launch({STRIPBAND_TEST_WINDOW, "desktop", Hex(background)}, ClientEnvironment(), "desktop.log");
+  // NOTE: KWin puts a layer surface that names no output on the output with the pointer.
   const Rgb colour = Rgb::Of(background);
-  bool shown = Eventually([&] {
-    ScreenImage screen = Capture();
-    return screen.width == kScreenWidth && Rgb::Of(screen.At(0, 0)) == colour &&
-           Rgb::Of(screen.At(kScreenWidth - 1, kScreenHeight - 1)) == colour &&
-           Rgb::Of(screen.At(960, 540)) == colour;
-  });
-  return shown ? "" : "the desktop's colour never showed";
+  for (int output = 0; output < outputs_; ++output) {
+    const int left = output * kScreenWidth;
+    if (outputs_ > 1 && !MoveTo(left + kScreenWidth / 2, kScreenHeight / 2))
+      return "KWin took no pointer move";
+    Launch({STRIPBAND_TEST_WINDOW, "desktop", Hex(background)}, ClientEnvironment(),
+           "desktop." + std::to_string(output) + ".log");
+    bool shown = Eventually([&] {
+      ScreenImage screen = Capture({left, 0, kScreenWidth, kScreenHeight});
+      return screen.width == kScreenWidth && Rgb::Of(screen.At(0, 0)) == colour &&
+             Rgb::Of(screen.At(kScreenWidth - 1, kScreenHeight - 1)) == colour &&
+             Rgb::Of(screen.At(960, 540)) == colour;
+    });
+    if (!shown) return "the desktop's colour never showed on output " + std::to_string(output);
+  }
+  return "";
 }
 
 void KwinDesktop::KillCompositor() {

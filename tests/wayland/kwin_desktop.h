@@ -1,7 +1,7 @@
 // KDE Plasma's compositor, KWin, on its virtual backend as a test desktop (1920 × 1080, one
-// output, no Xwayland), with a session bus of its own; the pointer and the keys through KWin's
-// fake input, the composed screen through its screenshot call on the bus, the wallpaper and a
-// native window through stripband-test-window.
+// output or several side by side, no Xwayland), with a session bus of its own; the pointer and the
+// keys through KWin's fake input, the composed screen through its screenshot call on the bus, the
+// wallpaper and a native window through stripband-test-window.
 #pragma once
 
 #include "tests/wayland/desktop.h"
@@ -10,7 +10,8 @@ namespace stripband::wayland_e2e {
 
 class KwinDesktop final : public Desktop {
  public:
-  KwinDesktop();
+  // `outputs`: how many 1920 × 1080 outputs, from left to right, each with the wallpaper.
+  explicit KwinDesktop(int outputs = 1);
   ~KwinDesktop() override;
 
   const char* name() const override { return "kwin"; }
@@ -32,6 +33,7 @@ class KwinDesktop final : public Desktop {
   bool Key(uint32_t code, bool pressed);
   bool Button(uint32_t code, bool pressed);
 
+  const int outputs_;
   std::string socket_;  // the compositor's socket, by its full path
   std::string bus_address_;
   std::unique_ptr<Client> client_;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/wayland/band_on_desktop.h"
+#include "tests/wayland/kwin_desktop.h"
 #include "tests/wayland/sway_desktop.h"
 
 namespace stripband::wayland_e2e {
@@ -167,6 +168,48 @@ TEST_F(BandOnOutputs, WaitsWithoutASystemCallWhileNoOutputRemainsAndShowsOnTheNe
   Save(next, "band-on-an-output-that-came");
   ASSERT_TRUE(desktop_.Type({"a"}));
   band_->ExpectEndsWithZero();
+}
+
+// KWin 5.27's virtual outputs stay as they start (its output management carries out no change
+// on them): on two side by side, the band shows on the one KWin gives it, the one with the
+// pointer, centred on that output's screen, and is carried there.
+TEST(BandOnKwinOutputs, ShowsCentredOnTheOutputWithThePointerAndIsCarriedThere) {
+  KwinDesktop desktop(2);
+  ASSERT_EQ(desktop.Start(0xFFFFFF), "") << "KWin could not start";
+  const int second = kScreenWidth;  // the second output's left edge
+  ASSERT_TRUE(desktop.MoveTo(second + 100, 100));
+  Band band(desktop);
+  auto top_on = [&](int left) {
+    return BandTop(desktop.Capture({left + kColumn, 0, 1, kScreenHeight}), kWhite, 0);
+  };
+  ASSERT_TRUE(Eventually([&] { return top_on(second) == kBandTop; }))
+      << "the band's top on the second output is at " << top_on(second).value_or(-1)
+      << "; stderr: " << band.Stderr();
+  EXPECT_EQ(top_on(0), std::nullopt) << "shown on the first output";
+  ScreenImage row = desktop.Capture({second - 10, kBandTop + 20, 20, 1});
+  const Rgb shown = ShownOver(testing::kComposedRows[20], kWhite);
+  EXPECT_FALSE(Near(Rgb::Of(row.At(9, 0)), shown, 1)) << "the band reaches into the first output";
+  EXPECT_TRUE(Near(Rgb::Of(row.At(10, 0)), shown, 1)) << "the band starts right of the edge";
+  {
+    ScreenImage screen = desktop.Capture({second, 0, kScreenWidth, kScreenHeight});
+    std::string path = std::string(STRIPBAND_E2E_SCREENS) + "/kwin-band-on-the-second-output.png";
+    EXPECT_TRUE(screen.SavePng(path)) << path;
+  }
+
+  // Picked up on its client area's row 10 and carried down in steps, each shown before the next.
+  const int grab = kBandTop + 14;
+  ProcessState before = ReadProcessState(band.pid());
+  ASSERT_TRUE(desktop.MoveTo(second + kColumn, grab) && WokeAndWaits(desktop, band.pid(), before));
+  before = ReadProcessState(band.pid());
+  ASSERT_TRUE(desktop.Click(PointerButton::kLeft) && WokeAndWaits(desktop, band.pid(), before));
+  for (int y = grab + 20; y <= grab + 100; y += 20) {
+    ASSERT_TRUE(desktop.MoveTo(second + kColumn, y));
+    ASSERT_TRUE(Eventually([&] { return top_on(second) == y - 11; }))
+        << "not carried to row " << y - 11 << "; its top is at " << top_on(second).value_or(-1);
+  }
+  ASSERT_TRUE(desktop.Click(PointerButton::kLeft));
+  ASSERT_TRUE(desktop.Type({"a"}));
+  band.ExpectEndsWithZero();
 }
 
 }  // namespace
