@@ -170,6 +170,38 @@ TEST_F(BandOnOutputs, WaitsWithoutASystemCallWhileNoOutputRemainsAndShowsOnTheNe
   band_->ExpectEndsWithZero();
 }
 
+// At scale 2 the output's screen is 960 × 540: the band, drawn at scale 1 and doubled by the
+// compositor, moves up to end at the screen's bottom row, its left edge at the screen's.
+TEST_F(BandOnOutputs, FollowsItsOutputsScale) {
+  band_ = std::make_unique<Band>(desktop_);
+  ASSERT_TRUE(ShownAt(kFirst, kBandTop)) << band_->Stderr();
+  ProcessState before = ReadProcessState(band_->pid());
+  ASSERT_TRUE(desktop_.Swaymsg({"output", kFirst, "scale", "2"}));
+  ASSERT_TRUE(WokeAndWaits(desktop_, band_->pid(), before)) << "the band did not hear of the scale";
+  // The rows of column 100 of the screen, as grim copies them at the output's scale: two
+  // pixels a row. A loose test of the band's yellow, which the scaling may blend at its edges.
+  auto yellow_rows = [&] {
+    ScreenImage column = desktop_.Capture({100, 0, 1, 540});
+    std::vector<int> rows;
+    for (int y = 0; y < column.height; ++y) {
+      Rgb c = Rgb::Of(column.At(0, y));
+      if (c.r > 200 && c.g > 200 && c.b < 200) rows.push_back(y);
+    }
+    return rows;
+  };
+  std::vector<int> rows;
+  EXPECT_TRUE(Eventually([&] {
+    rows = yellow_rows();
+    return !rows.empty() && rows.front() >= 2 * 490 - 1 && rows.front() <= 2 * 490 + 8 &&
+           rows.back() == 2 * 540 - 1;
+  })) << "the band's yellow is on rows "
+      << (rows.empty() ? -1 : rows.front()) << " to " << (rows.empty() ? -1 : rows.back())
+      << " of 1080";
+  Save(kFirst, "band-at-scale-2");
+  ASSERT_TRUE(desktop_.Type({"a"}));
+  band_->ExpectEndsWithZero();
+}
+
 // KWin 5.27's virtual outputs stay as they start (its output management carries out no change
 // on them): on two side by side, the band shows on the one KWin gives it, the one with the
 // pointer, centred on that output's screen, and is carried there.
