@@ -407,9 +407,10 @@ INSTANTIATE_TEST_SUITE_P(Desktops, BandCarry,
 // --- Monitors that change ---------------------------------------------------------------
 
 // Under mutter with two monitors side by side (Xwayland's RandR outputs), the band's screen is
-// the primary monitor, followed when another one becomes it: the band keeps its place from the
-// screen's corner, and one that no longer fits is moved onto it, as Windows moves a window.
-TEST_F(BandTest, FollowsThePrimaryMonitorWhenAnotherBecomesIt) {
+// the primary monitor, followed when another one becomes it or the primary is switched off:
+// the band keeps its place from the screen's corner, and one that no longer fits is moved onto
+// it, as Windows moves a window.
+TEST_F(BandTest, FollowsThePrimaryMonitorWhenAnotherBecomesItOrItIsSwitchedOff) {
   Open({.window_manager = WindowManager::kMutter, .monitors = {"1920x1080", "1920x720"}});
   std::vector<XMonitor> monitors = desktop_.Monitors();
   ASSERT_EQ(monitors.size(), 2u);
@@ -440,7 +441,8 @@ TEST_F(BandTest, FollowsThePrimaryMonitorWhenAnotherBecomesIt) {
   ASSERT_TRUE(shown_at(large, kBandTop)) << "not moved back";
 
   // Carried to its lowest on the large screen and put down there, it does not fit on the
-  // small one: it moves up until its bottom is the screen's.
+  // small one: it moves up until its bottom is the screen's, once the large one is switched
+  // off and the small one, alone, is the primary at the root's corner.
   ASSERT_TRUE(MoveTo(104, kBandTop + 14) && Click(1));
   ASSERT_TRUE(desktop_.Ping(window_));
   for (int y = kBandTop + 14; y < 1010;) {
@@ -449,15 +451,17 @@ TEST_F(BandTest, FollowsThePrimaryMonitorWhenAnotherBecomesIt) {
     ASSERT_TRUE(band_->WaitForTop(std::min(y - 11, 999))) << "not carried to " << y;
   }
   ASSERT_TRUE(Click(1));
-  ASSERT_TRUE(desktop_.MakePrimary(small));
-  ASSERT_TRUE(shown_at(small, small.height - kBandHeight)) << "not clamped onto the new primary";
+  ASSERT_TRUE(desktop_.KeepOnlyMonitor(1)) << "mutter did not switch the large monitor off";
+  const XMonitor alone = desktop_.Monitors().at(0);
+  ASSERT_EQ(alone.height, small.height);
+  ASSERT_TRUE(shown_at(alone, small.height - kBandHeight)) << "not clamped onto the new primary";
 
   // There it is still carried and put down, and ends with 0.
   const int top = small.height - kBandHeight;
-  ASSERT_TRUE(MoveTo(small.x + 104, top + 14) && Click(1));
+  ASSERT_TRUE(MoveTo(alone.x + 104, top + 14) && Click(1));
   ASSERT_TRUE(desktop_.Ping(window_));
   for (int y = top + 9; y >= top - 31; y -= 5) {
-    ASSERT_TRUE(MoveTo(small.x + 104, y) && desktop_.Ping(window_));
+    ASSERT_TRUE(MoveTo(alone.x + 104, y) && desktop_.Ping(window_));
     ASSERT_TRUE(band_->WaitForTop(y - 11)) << "not carried to " << y - 11 << " on the new primary";
   }
   ASSERT_TRUE(Click(1));

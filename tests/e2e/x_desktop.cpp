@@ -21,6 +21,8 @@
 #include <iterator>
 #include <map>
 
+#include "tests/support/file_bytes.h"
+
 namespace stripband::e2e {
 namespace {
 
@@ -221,6 +223,7 @@ std::string XDesktop::StartServer() {
 std::string XDesktop::StartMutter(const std::vector<std::string>& monitors) {
   if (std::string error = MakeDirectory(); !error.empty()) return error;
   mutter_ = true;
+  monitors_ = monitors;
   const std::string runtime = directory_ + "/runtime";
   if (mkdir(runtime.c_str(), 0700) != 0) return "cannot make the session's runtime directory";
   int ready[2];
@@ -426,6 +429,37 @@ bool XDesktop::MakePrimary(const XMonitor& monitor) {
     }
     return false;
   });
+}
+
+bool XDesktop::KeepOnlyMonitor(size_t index) {
+  if (!mutter_ || index >= monitors_.size()) return false;
+  auto display_config = [&](const std::string& method, std::vector<std::string> arguments) {
+    std::vector<std::string> argv{"gdbus",
+                                  "call",
+                                  "--session",
+                                  "--dest",
+                                  "org.gnome.Mutter.DisplayConfig",
+                                  "--object-path",
+                                  "/org/gnome/Mutter/DisplayConfig",
+                                  "--method",
+                                  "org.gnome.Mutter.DisplayConfig." + method};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const std::string path = directory_ + "/display-config.out";
+    Child gdbus(argv, environment_, path);
+    auto status = gdbus.WaitForExit();
+    return status && status->exited && status->code == 0 ? testing::ReadText(path) : std::string();
+  };
+  // The configuration names the state it replaces by the serial that state came with.
+  unsigned serial = 0;
+  if (std::sscanf(display_config("GetCurrentState", {}).c_str(), "(uint32 %u,", &serial) != 1)
+    return false;
+  // Mutter names its virtual monitors Meta-0, Meta-1... and each one's mode by its size.
+  const std::string only = "[(0, 0, 1.0, 0, true, [('Meta-" + std::to_string(index) + "', '" +
+                           monitors_[index] + "@60.000', @a{sv} {})])]";
+  if (display_config("ApplyMonitorsConfig", {std::to_string(serial), "1", only, "@a{sv} {}"})
+          .empty())
+    return false;
+  return Eventually([&] { return Monitors().size() == 1; });
 }
 
 Window XDesktop::FocusedWindow() {

@@ -128,6 +128,9 @@ class XDesktop {
   // The monitors, as RandR lists them; and one made the primary, as xrandr --primary does.
   std::vector<XMonitor> Monitors();
   bool MakePrimary(const XMonitor& monitor);
+  // Under mutter: every monitor but one switched off (through its display configuration, as
+  // the settings do), the one left at the root's corner; returns once RandR lists it alone.
+  bool KeepOnlyMonitor(size_t index);
   // The window that has the keyboard focus.
   XWindow FocusedWindow();
   std::vector<XAtom> AtomsOf(XWindow window, const char* property);
@@ -170,6 +173,7 @@ class XDesktop {
   std::string name_;
   std::vector<std::string> environment_;
   bool mutter_ = false;
+  std::vector<std::string> monitors_;  // mutter's, as asked for
   _XDisplay* x_ = nullptr;
   std::vector<std::unique_ptr<Child>> children_;  // stopped last to first
   Child* server_ = nullptr;
