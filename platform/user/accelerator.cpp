@@ -19,7 +19,7 @@ BOOL WINAPI DestroyAcceleratorTable(HACCEL table) {
 int WINAPI TranslateAcceleratorA(HWND hwnd, HACCEL table, LPMSG msg) {
   UserState& state = State();
   auto it = state.accelerators.find(table);
-  if (!hwnd || !msg || it == state.accelerators.end() || !LookupWindow(hwnd)) return 0;
+  if (!hwnd || !msg || it == state.accelerators.end() || !WindowRef(hwnd)) return 0;
   bool key_message = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
   bool char_message = msg->message == WM_CHAR || msg->message == WM_SYSCHAR;
   if (!key_message && !char_message) return 0;

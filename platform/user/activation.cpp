@@ -12,16 +12,35 @@ void SendActivateApp(BOOL active) {
   for (HWND hwnd : windows) Send(hwnd, WM_ACTIVATEAPP, active, 0);
 }
 
+// What follows once the active window heard it is no longer: the thread gives up the
+// foreground, and with it the focus.
+void LeaveForeground() {
+  SendActivateApp(FALSE);
+  UserState& state = State();
+  if (HWND focus = state.focus) {
+    state.focus = nullptr;
+    Send(focus, WM_KILLFOCUS, 0, 0);
+  }
+}
+
 }  // namespace
 
 void ActivateWindow(HWND hwnd, WORD how) {
   UserState& state = State();
-  Window* window = LookupWindow(hwnd);
+  const WindowRef window(hwnd);
   if (!window || !window->visible || state.active == hwnd) return;
   HWND previous = state.active;
   if (previous) {
     Send(previous, WM_NCACTIVATE, FALSE, 0);
     Send(previous, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(hwnd));
+    // The previous window's procedure destroyed the one to activate: none is left active.
+    if (!window) {
+      if (state.active == previous) {
+        state.active = nullptr;
+        LeaveForeground();
+      }
+      return;
+    }
   }
   state.active = hwnd;
   RaiseInBand(hwnd);
@@ -40,11 +59,7 @@ void DeactivateAll(HWND next) {
   state.active = nullptr;
   Send(previous, WM_NCACTIVATE, FALSE, 0);
   Send(previous, WM_ACTIVATE, MAKEWPARAM(WA_INACTIVE, 0), reinterpret_cast<LPARAM>(next));
-  SendActivateApp(FALSE);
-  if (HWND focus = state.focus) {
-    state.focus = nullptr;
-    Send(focus, WM_KILLFOCUS, 0, 0);
-  }
+  LeaveForeground();
 }
 
 void SetFocusTo(HWND hwnd) {

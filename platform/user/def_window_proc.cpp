@@ -51,7 +51,7 @@ bool IsSizingBorder(WPARAM hit) { return hit >= HTLEFT && hit <= HTBOTTOMRIGHT; 
 }  // namespace
 
 LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  Window* window = LookupWindow(hwnd);
+  const WindowRef window(hwnd);
   if (!window) return 0;
   switch (message) {
     case WM_NCCREATE:

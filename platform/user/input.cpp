@@ -20,9 +20,9 @@ bool Contains(const RECT& rect, POINT point) {
 
 HWND WindowUnder(POINT point) {
   for (HWND hwnd : State().z_order) {
-    Window* window = LookupWindow(hwnd);
-    if (!window->visible || !Contains(window->rect, point)) continue;
-    if ((window->ex_style & WS_EX_LAYERED) && !PictureTakesInput(*window, point)) continue;
+    const Window& window = *WindowRef(hwnd);
+    if (!window.visible || !Contains(window.rect, point)) continue;
+    if ((window.ex_style & WS_EX_LAYERED) && !PictureTakesInput(window, point)) continue;
     return hwnd;
   }
   return nullptr;
@@ -41,7 +41,7 @@ WPARAM MouseKeyFlags() {
 // Mouse messages carry client coordinates in the client area and screen coordinates elsewhere.
 LPARAM PointParam(HWND hwnd, POINT point, bool client) {
   if (client) {
-    RECT area = ClientRectOnScreen(*LookupWindow(hwnd));
+    RECT area = ClientRectOnScreen(*WindowRef(hwnd));
     point.x -= area.left;
     point.y -= area.top;
   }
@@ -89,8 +89,9 @@ bool PointerMessage(const display::RawInput& input, MSG* msg) {
     display::CurrentDisplay().PassThrough(input);
     return false;
   }
+  const WindowRef window(hwnd);
   LRESULT hit = Send(hwnd, WM_NCHITTEST, 0, MAKELPARAM(point.x, point.y));
-  if (!LookupWindow(hwnd)) return false;
+  if (!window) return false;
   bool client = hit == HTCLIENT;
   ButtonMessages messages = ClientMessages(input.button);
   UINT message = WM_MOUSEMOVE;
@@ -102,14 +103,14 @@ bool PointerMessage(const display::RawInput& input, MSG* msg) {
         Send(hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(hit, nc_message));
     if (answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT) ActivateWindow(hwnd, WA_CLICKACTIVE);
     if (answer == MA_ACTIVATEANDEAT || answer == MA_NOACTIVATEANDEAT) return false;
-    if (!LookupWindow(hwnd)) return false;
+    if (!window) return false;
   }
   Send(hwnd, WM_SETCURSOR, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(hit, message));
-  if (!LookupWindow(hwnd)) return false;
+  if (!window) return false;
 
   if (down && IsDoubleClick(hwnd, client ? message : message - kNonClientOffset, input)) {
     // Only classes that ask for double-clicks get them in the client area.
-    if (!client || (LookupWindow(hwnd)->window_class->style & CS_DBLCLKS)) {
+    if (!client || (window->window_class->style & CS_DBLCLKS)) {
       message = messages.double_click;
     }
   }
@@ -160,7 +161,7 @@ bool MessageFromInput(const display::RawInput& input, MSG* msg) {
       return KeyMessage(input, msg);
     case Kind::kCloseRequest: {
       HWND hwnd = reinterpret_cast<HWND>(input.surface);
-      if (!LookupWindow(hwnd)) return false;
+      if (!WindowRef(hwnd)) return false;
       *msg = MSG{hwnd, WM_SYSCOMMAND, SC_CLOSE, 0, input.time, state.pointer};
       return true;
     }

@@ -26,7 +26,7 @@ bool PictureTakesInput(const Window& window, POINT point) {
 
 BOOL WINAPI UpdateLayeredWindow(HWND hwnd, HDC, POINT* destination, SIZE* size, HDC source_dc,
                                 POINT* source_point, COLORREF, BLENDFUNCTION* blend, DWORD flags) {
-  Window* window = LookupWindow(hwnd);
+  const WindowRef window(hwnd);
   if (!window || !(window->ex_style & WS_EX_LAYERED)) return FALSE;
   // Colour keys are outside this subset.
   if (flags & ~static_cast<DWORD>(ULW_ALPHA | ULW_OPAQUE)) return FALSE;

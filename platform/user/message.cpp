@@ -14,9 +14,9 @@ namespace {
 
 HWND WindowNeedingPaint() {
   for (HWND hwnd : State().z_order) {
-    Window* window = LookupWindow(hwnd);
-    if (window->needs_paint && window->visible && !(window->ex_style & WS_EX_LAYERED) &&
-        window->thread == CurrentThread()) {
+    const Window& window = *WindowRef(hwnd);
+    if (window.needs_paint && window.visible && !(window.ex_style & WS_EX_LAYERED) &&
+        window.thread == CurrentThread()) {
       return hwnd;
     }
   }
@@ -112,7 +112,7 @@ BOOL WINAPI PostThreadMessageA(DWORD thread, UINT message, WPARAM wparam, LPARAM
 }
 
 LRESULT WINAPI SendMessageA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  Window* window = LookupWindow(hwnd);
+  const WindowRef window(hwnd);
   // Sending across threads is outside this subset.
   if (!window || window->thread != CurrentThread()) return 0;
   return CallProc(hwnd, message, wparam, lparam, true);

@@ -37,7 +37,7 @@ void MoveTo(HWND hwnd, const RECT& rect) {
 
 void RunSizeLoop(HWND hwnd, int edge) {
   UserState& state = State();
-  Window* window = LookupWindow(hwnd);
+  const WindowRef window(hwnd);
   // A size command that the loop dispatches (another program may post one) starts no loop of
   // its own: that one would take the release the running one waits for, and leave it holding
   // the mouse with nothing left to end it.
@@ -53,7 +53,7 @@ void RunSizeLoop(HWND hwnd, int edge) {
 
   bool cancelled = false;
   HWND close_requested = nullptr;
-  for (bool done = false; !done && LookupWindow(hwnd);) {
+  for (bool done = false; !done && window;) {
     MSG msg;
     if (queue->Pop(&msg)) {
       TranslateMessage(&msg);
@@ -104,14 +104,14 @@ void RunSizeLoop(HWND hwnd, int edge) {
         break;
     }
   }
-  if (cancelled && LookupWindow(hwnd)) MoveTo(hwnd, start);
+  if (cancelled && window) MoveTo(hwnd, start);
   state.capture = nullptr;
   state.sizing = nullptr;
-  if (LookupWindow(hwnd)) {
+  if (window) {
     Send(hwnd, WM_CAPTURECHANGED, 0, 0);
     Send(hwnd, WM_EXITSIZEMOVE, 0, 0);
   }
-  if (LookupWindow(close_requested)) PostMessageA(close_requested, WM_SYSCOMMAND, SC_CLOSE, 0);
+  if (WindowRef(close_requested)) PostMessageA(close_requested, WM_SYSCOMMAND, SC_CLOSE, 0);
 }
 
 }  // namespace platform::user

@@ -7,7 +7,7 @@ std::vector<WindowSnapshot> SnapshotWindows() {
   UserState& state = State();
   std::vector<WindowSnapshot> result;
   for (HWND hwnd : state.z_order) {
-    const Window& window = *LookupWindow(hwnd);
+    const Window& window = *WindowRef(hwnd);
     result.push_back({.hwnd = hwnd,
                       .class_name = window.window_class->name,
                       .class_style = window.window_class->style,

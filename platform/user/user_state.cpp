@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 namespace platform::user {
 
@@ -14,10 +16,20 @@ UserState& State() {
   return state;
 }
 
-Window* LookupWindow(HWND hwnd) {
+Window* WindowRef::get() const {
   auto& windows = State().windows;
-  auto it = windows.find(hwnd);
+  auto it = windows.find(hwnd_);
   return it == windows.end() ? nullptr : it->second.get();
+}
+
+Window& WindowRef::operator*() const {
+  Window* window = get();
+  if (!window) {
+    std::fprintf(stderr, "user32: window %p used after it was destroyed\n",
+                 static_cast<void*>(hwnd_));
+    std::abort();
+  }
+  return *window;
 }
 
 DWORD CurrentThread() { return static_cast<DWORD>(syscall(SYS_gettid)); }
@@ -72,7 +84,7 @@ void Record(TraceRecord::Kind kind, bool sent, HWND hwnd, UINT message, WPARAM w
 }
 
 LRESULT CallProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, bool sent) {
-  Window* window = LookupWindow(hwnd);
+  const WindowRef window(hwnd);
   if (!window) return 0;
   WNDPROC proc = window->window_class->proc;
   Record(TraceRecord::Kind::kDelivered, sent, hwnd, message, wparam, lparam,

@@ -117,8 +117,27 @@ struct UserState {
 
 UserState& State();
 
-// The live window behind a handle, or null.
-Window* LookupWindow(HWND hwnd);
+// A window named by its handle and looked up again at each use. A window procedure may destroy
+// any window during a Send, so code that sends keeps a WindowRef across the call, never a
+// Window* or Window&: afterwards the reference reads null instead of reaching freed memory.
+// Handles are never given twice, so it cannot come to name a later window either.
+class WindowRef {
+ public:
+  WindowRef() = default;
+  explicit WindowRef(HWND hwnd) : hwnd_(hwnd) {}
+
+  HWND handle() const { return hwnd_; }
+  // The live window, or null.
+  Window* get() const;
+  explicit operator bool() const { return get() != nullptr; }
+  // Only on a reference checked since the last Send: a dead window here stops the process.
+  Window& operator*() const;
+  Window* operator->() const { return &**this; }
+
+ private:
+  HWND hwnd_ = nullptr;
+};
+
 std::shared_ptr<MessageQueue> QueueOf(DWORD thread, bool create);
 // The queue of the thread that owns a window, from any thread; null for no window.
 std::shared_ptr<MessageQueue> QueueOfWindow(HWND hwnd);
@@ -133,7 +152,8 @@ Handle NewHandle() {
 
 // Calls a window procedure, recording the call in the trace.
 LRESULT CallProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, bool sent);
-// Sends a message from inside the layer to a window of this thread: its procedure runs at once.
+// Sends a message from inside the layer to a window of this thread: its procedure runs at once,
+// and may destroy that window or any other. A function that takes a Window& must not send.
 inline LRESULT Send(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   return CallProc(hwnd, message, wparam, lparam, true);
 }

@@ -27,7 +27,7 @@ void PlaceInZOrder(Window& window, HWND insert_after) {
     std::erase(state.z_order, window.handle);
     state.z_order.push_back(window.handle);
     return;
-  } else if (insert_after != HWND_TOP && LookupWindow(insert_after)) {
+  } else if (insert_after != HWND_TOP && WindowRef(insert_after)) {
     std::erase(state.z_order, window.handle);
     auto after = std::find(state.z_order.begin(), state.z_order.end(), insert_after);
     state.z_order.insert(after + 1, window.handle);
@@ -53,7 +53,7 @@ void Unlink(HWND hwnd) {
 
 void RaiseInBand(HWND hwnd) {
   UserState& state = State();
-  auto topmost = [](HWND h) { return (LookupWindow(h)->ex_style & WS_EX_TOPMOST) != 0; };
+  auto topmost = [](HWND h) { return (WindowRef(h)->ex_style & WS_EX_TOPMOST) != 0; };
   std::erase(state.z_order, hwnd);
   auto position = state.z_order.begin();
   if (!topmost(hwnd)) {
@@ -104,16 +104,17 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWO
   auto class_it = state.classes.find(ClassKey(class_name));
   if (class_it == state.classes.end()) return nullptr;
 
-  auto owned = std::make_unique<Window>();
-  Window& window = *owned;
-  window.handle = NewHandle<HWND>();
-  window.window_class = class_it->second;
-  window.title = title ? title : "";
-  window.style = style & ~static_cast<DWORD>(WS_VISIBLE);
-  window.ex_style = ex_style;
-  window.rect = {x, y, x + width, y + height};
-  window.thread = CurrentThread();
-  HWND hwnd = window.handle;
+  auto owned = std::make_unique<Window>(Window{
+      .handle = NewHandle<HWND>(),
+      .window_class = class_it->second,
+      .title = title ? title : "",
+      .style = style & ~static_cast<DWORD>(WS_VISIBLE),
+      .ex_style = ex_style,
+      .rect = {x, y, x + width, y + height},
+      .thread = CurrentThread(),
+  });
+  const HWND hwnd = owned->handle;
+  const DWORD thread = owned->thread;
 
   display::SurfaceState surface{.rect = {x, y, x + width, y + height},
                                 .topmost = (ex_style & WS_EX_TOPMOST) != 0};
@@ -121,7 +122,7 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWO
                                                surface)) {
     return nullptr;
   }
-  if (const IconImage* icon = FindIconImage(window.window_class->icon)) {
+  if (const IconImage* icon = FindIconImage(owned->window_class->icon)) {
     auto picture = std::make_shared<display::Picture>();
     picture->width = icon->width;
     picture->height = icon->height;
@@ -129,15 +130,16 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWO
     display::CurrentDisplay().SetIcon(reinterpret_cast<display::SurfaceId>(hwnd),
                                       std::move(picture));
   }
-  QueueOf(window.thread, true);
+  QueueOf(thread, true);
   {
     std::lock_guard lock(state.queues_mutex);
-    state.window_threads[hwnd] = window.thread;
+    state.window_threads[hwnd] = thread;
   }
   state.windows.emplace(hwnd, std::move(owned));
   RaiseInBand(hwnd);
   SyncStacking();
-  // `window` may be destroyed by its own procedure from here on: look it up after each send.
+  // From here on the window's procedure runs at each send, and may destroy it.
+  const WindowRef window(hwnd);
 
   CREATESTRUCTA create{.lpCreateParams = param,
                        .hInstance = instance,
@@ -152,31 +154,29 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWO
                        .lpszClass = class_name,
                        .dwExStyle = ex_style};
   if (!Send(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create))) {
-    if (LookupWindow(hwnd)) {
+    if (window) {
       Send(hwnd, WM_NCDESTROY, 0, 0);
       Unlink(hwnd);
     }
     return nullptr;
   }
-  Window* live = LookupWindow(hwnd);
-  if (!live) return nullptr;
-  RECT rect = live->rect;
+  if (!window) return nullptr;
+  RECT rect = window->rect;
   Send(hwnd, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&rect));
   if (Send(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
     DestroyWindow(hwnd);
     return nullptr;
   }
-  Window* created = LookupWindow(hwnd);
-  if (!created) return nullptr;
-  RECT client = ClientRectOnScreen(*created);
+  if (!window) return nullptr;
+  RECT client = ClientRectOnScreen(*window);
   Send(hwnd, WM_SIZE, 0, MAKELPARAM(client.right - client.left, client.bottom - client.top));
   Send(hwnd, WM_MOVE, 0, MAKELPARAM(client.left, client.top));
   if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
-  return LookupWindow(hwnd) ? hwnd : nullptr;
+  return window ? hwnd : nullptr;
 }
 
 BOOL WINAPI DestroyWindow(HWND hwnd) {
-  Window* window = LookupWindow(hwnd);
+  const WindowRef window(hwnd);
   if (!window || window->destroying) return FALSE;
   window->destroying = true;
   UserState& state = State();
@@ -193,12 +193,12 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
   return TRUE;
 }
 
-BOOL WINAPI IsWindow(HWND hwnd) { return LookupWindow(hwnd) ? TRUE : FALSE; }
+BOOL WINAPI IsWindow(HWND hwnd) { return WindowRef(hwnd) ? TRUE : FALSE; }
 
 BOOL WINAPI ShowWindow(HWND hwnd, int command) {
-  Window* window = LookupWindow(hwnd);
+  const WindowRef window(hwnd);
   if (!window) return FALSE;
-  bool was_visible = window->visible;
+  const bool was_visible = window->visible;
   if (command == SW_HIDE) {
     if (!was_visible) return FALSE;
     Send(hwnd, WM_SHOWWINDOW, FALSE, 0);
@@ -218,7 +218,7 @@ BOOL WINAPI ShowWindow(HWND hwnd, int command) {
 }
 
 BOOL WINAPI SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags) {
-  Window* window = LookupWindow(hwnd);
+  const WindowRef window(hwnd);
   if (!window) return FALSE;
   WINDOWPOS pos{hwnd, insert_after, x, y, cx, cy, flags};
   if (flags & SWP_NOMOVE) {
@@ -230,10 +230,9 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int
     pos.cy = window->rect.bottom - window->rect.top;
   }
   Send(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
-  window = LookupWindow(hwnd);
   if (!window) return FALSE;
 
-  RECT old = window->rect;
+  const RECT old = window->rect;
   // What the window procedure left in the WINDOWPOS, flags included, is what happens.
   if (pos.flags & SWP_NOMOVE) {
     pos.x = old.left;
@@ -259,7 +258,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int
 
   // NOTE: Win32 ignores a change to SWP_NOACTIVATE made during WM_WINDOWPOSCHANGING.
   if (!(flags & SWP_NOACTIVATE) && window->visible) ActivateWindow(hwnd, WA_ACTIVE);
-  if (!LookupWindow(hwnd)) return FALSE;
+  if (!window) return FALSE;
   if (old.left == pos.x && old.top == pos.y) pos.flags |= SWP_NOMOVE;
   if (!resized) pos.flags |= SWP_NOSIZE;
   Send(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
@@ -274,7 +273,7 @@ void platform::user::KeepWindowsOnScreen() {
   if (screen.screen_width <= 0 || screen.screen_height <= 0) return;
   const std::vector<HWND> windows = State().z_order;  // a move may restack
   for (HWND hwnd : windows) {
-    Window* window = LookupWindow(hwnd);
+    const WindowRef window(hwnd);
     if (!window) continue;
     const RECT r = window->rect;
     const int x = std::max(0, std::min<int>(r.left, screen.screen_width - (r.right - r.left)));
@@ -285,7 +284,7 @@ void platform::user::KeepWindowsOnScreen() {
 }
 
 LONG WINAPI GetWindowLongA(HWND hwnd, int index) {
-  Window* window = LookupWindow(hwnd);
+  const WindowRef window(hwnd);
   if (!window) return 0;
   if (index == GWL_STYLE)
     return static_cast<LONG>(window->style | (window->visible ? WS_VISIBLE : 0));
@@ -294,7 +293,7 @@ LONG WINAPI GetWindowLongA(HWND hwnd, int index) {
 }
 
 LONG WINAPI SetWindowLongA(HWND hwnd, int index, LONG value) {
-  Window* window = LookupWindow(hwnd);
+  const WindowRef window(hwnd);
   if (!window) return 0;
   LONG previous = GetWindowLongA(hwnd, index);
   if (index == GWL_STYLE) {
@@ -316,14 +315,14 @@ LONG WINAPI SetWindowLongA(HWND hwnd, int index, LONG value) {
 }
 
 BOOL WINAPI GetWindowRect(HWND hwnd, LPRECT rect) {
-  Window* window = LookupWindow(hwnd);
+  const WindowRef window(hwnd);
   if (!window || !rect) return FALSE;
   *rect = window->rect;
   return TRUE;
 }
 
 BOOL WINAPI GetClientRect(HWND hwnd, LPRECT rect) {
-  Window* window = LookupWindow(hwnd);
+  const WindowRef window(hwnd);
   if (!window || !rect) return FALSE;
   RECT client = ClientRectOnScreen(*window);
   *rect = {0, 0, client.right - client.left, client.bottom - client.top};
@@ -336,7 +335,7 @@ int WINAPI MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
       *result = {0, 0};  // the desktop: screen coordinates
       return true;
     }
-    Window* window = LookupWindow(hwnd);
+    const WindowRef window(hwnd);
     if (!window) return false;
     RECT client = ClientRectOnScreen(*window);
     *result = {client.left, client.top};

@@ -172,6 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
                     kFirst, true},
         DestroyCase{"CreationFirstDeactivatesItself", Path::kCreation, WM_NCACTIVATE, kFirst,
                     kFirst, true},
+        DestroyCase{"CreationFirstDeactivatedDestroysTheSecond", Path::kCreation, WM_NCACTIVATE,
+                    kFirst, kSecond, false},
+        DestroyCase{"CreationFirstLosesActivationDestroysTheSecond", Path::kCreation, WM_ACTIVATE,
+                    kFirst, kSecond, false},
         DestroyCase{"CreationFirstKillsFocusOfTheSecond", Path::kCreation, WM_KILLFOCUS, kFirst,
                     kSecond, false},
         // SetWindowPos: before the change, after it, and in the default handling after it.
