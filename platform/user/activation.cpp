@@ -2,6 +2,7 @@
 // desktop gives the foreground to another program, the thread has no active window.
 #include <windows.h>
 
+#include "user/surface.h"
 #include "user/user_state.h"
 
 namespace platform::user {
@@ -45,7 +46,7 @@ void ActivateWindow(HWND hwnd, WORD how) {
   state.active = hwnd;
   RaiseInBand(hwnd);
   SyncStacking();
-  display::CurrentDisplay().Activate(reinterpret_cast<display::SurfaceId>(hwnd));
+  display::CurrentDisplay().Activate(SurfaceOf(hwnd));
   if (!previous) SendActivateApp(TRUE);
   if (state.active != hwnd) return;
   Send(hwnd, WM_NCACTIVATE, TRUE, 0);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "user/surface.h"
 #include "user/user_state.h"
 
 namespace platform::user {
@@ -160,13 +161,13 @@ bool MessageFromInput(const display::RawInput& input, MSG* msg) {
     case Kind::kKeyUp:
       return KeyMessage(input, msg);
     case Kind::kCloseRequest: {
-      HWND hwnd = reinterpret_cast<HWND>(input.surface);
+      HWND hwnd = WindowOf(input.surface);
       if (!WindowRef(hwnd)) return false;
       *msg = MSG{hwnd, WM_SYSCOMMAND, SC_CLOSE, 0, input.time, state.pointer};
       return true;
     }
     case Kind::kFocusIn:
-      ActivateWindow(reinterpret_cast<HWND>(input.surface), WA_ACTIVE);
+      ActivateWindow(WindowOf(input.surface), WA_ACTIVE);
       return false;
     case Kind::kFocusOut:
       DeactivateAll(nullptr);

@@ -4,6 +4,7 @@
 
 #include "gdi/gdi_objects.h"
 #include "kernel/memory.h"
+#include "user/surface.h"
 #include "user/user_state.h"
 
 using namespace platform::user;
@@ -59,8 +60,7 @@ BOOL WINAPI UpdateLayeredWindow(HWND hwnd, HDC, POINT* destination, SIZE* size, 
     }
     picture->constant_alpha = (flags & ULW_ALPHA) && blend ? blend->SourceConstantAlpha : 255;
     window->picture = picture;
-    display::CurrentDisplay().SetPicture(reinterpret_cast<display::SurfaceId>(hwnd),
-                                         std::move(picture));
+    display::CurrentDisplay().SetPicture(SurfaceOf(hwnd), std::move(picture));
   }
 
   POINT place = destination ? *destination : POINT{window->rect.left, window->rect.top};

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "user/surface.h"
 #include "user/user_state.h"
 
 namespace platform::user {
@@ -97,7 +98,7 @@ void RunSizeLoop(HWND hwnd, int edge) {
         // NOTE: On Windows a close command from the taskbar takes a click on another
         // program's window, which takes the mouse from the loop and so ends it; a display
         // reports only the request, so the request ends the loop, and is taken up after it.
-        close_requested = reinterpret_cast<HWND>(input->surface);
+        close_requested = WindowOf(input->surface);
         done = true;
         break;
       default:

@@ -2,6 +2,8 @@
 // calling a window procedure, and keeping the display's surfaces in step with the windows.
 #include "user/user_state.h"
 
+#include "user/surface.h"
+
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -115,19 +117,19 @@ void SyncSurface(const Window& window) {
       .visible = window.visible,
       .topmost = (window.ex_style & WS_EX_TOPMOST) != 0,
       .layered = (window.ex_style & WS_EX_LAYERED) != 0};
-  display::CurrentDisplay().UpdateSurface(reinterpret_cast<display::SurfaceId>(window.handle),
-                                          surface);
+  display::CurrentDisplay().UpdateSurface(SurfaceOf(window.handle), surface);
 }
 
 void SyncStacking() {
-  UserState& state = State();
-  if (state.z_order == state.shown_stack) return;
-  state.shown_stack = state.z_order;
-  state.stack_ids.clear();
-  for (HWND hwnd : state.z_order) {
-    state.stack_ids.push_back(reinterpret_cast<display::SurfaceId>(hwnd));
-  }
-  display::CurrentDisplay().Restack(state.stack_ids);
+  // The stacking the display was last told, and room to tell it again without allocating.
+  static std::vector<HWND> shown_stack;
+  static std::vector<display::SurfaceId> stack_ids;
+  const std::vector<HWND>& z_order = State().z_order;
+  if (z_order == shown_stack) return;
+  shown_stack = z_order;
+  stack_ids.clear();
+  for (HWND hwnd : z_order) stack_ids.push_back(SurfaceOf(hwnd));
+  display::CurrentDisplay().Restack(stack_ids);
 }
 
 }  // namespace platform::user

@@ -107,9 +107,6 @@ struct UserState {
   bool tracing = false;
   std::vector<TraceRecord> trace;
   size_t trace_limit = 200000;
-  // The stacking the display was last told, and room to tell it again without allocating.
-  std::vector<HWND> shown_stack;
-  std::vector<display::SurfaceId> stack_ids;
   uint32_t proc_depth = 0;  // window procedure calls under way on the owning thread
   uintptr_t next_handle = 0x10010;
   ATOM last_atom = 0xC000;  // class atoms are never reused while the process lives
@@ -163,8 +160,6 @@ void Record(TraceRecord::Kind kind, bool sent, HWND hwnd, UINT message, WPARAM w
 // Geometry shared by the window functions, hit testing and the resize loop.
 int FrameThickness(DWORD style);
 RECT ClientRectOnScreen(const Window& window);
-void SyncSurface(const Window& window);
-void SyncStacking();
 // After the screen changed: moves each window that no longer lies wholly on it back on.
 void KeepWindowsOnScreen();
 // Puts a window at the top of its band: topmost windows stay above all others.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "user/resources.h"
+#include "user/surface.h"
 #include "user/user_state.h"
 
 namespace platform::user {
@@ -45,7 +46,7 @@ void Unlink(HWND hwnd) {
   }
   if (auto queue = QueueOf(CurrentThread(), false)) queue->RemoveFor(hwnd);
   state.windows.erase(hwnd);
-  display::CurrentDisplay().DestroySurface(reinterpret_cast<display::SurfaceId>(hwnd));
+  display::CurrentDisplay().DestroySurface(SurfaceOf(hwnd));
   SyncStacking();
 }
 
@@ -118,8 +119,7 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWO
 
   display::SurfaceState surface{.rect = {x, y, x + width, y + height},
                                 .topmost = (ex_style & WS_EX_TOPMOST) != 0};
-  if (!display::CurrentDisplay().CreateSurface(reinterpret_cast<display::SurfaceId>(hwnd),
-                                               surface)) {
+  if (!display::CurrentDisplay().CreateSurface(SurfaceOf(hwnd), surface)) {
     return nullptr;
   }
   if (const IconImage* icon = FindIconImage(owned->window_class->icon)) {
@@ -127,8 +127,7 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWO
     picture->width = icon->width;
     picture->height = icon->height;
     picture->pixels = icon->pixels;
-    display::CurrentDisplay().SetIcon(reinterpret_cast<display::SurfaceId>(hwnd),
-                                      std::move(picture));
+    display::CurrentDisplay().SetIcon(SurfaceOf(hwnd), std::move(picture));
   }
   QueueOf(thread, true);
   {
@@ -305,7 +304,7 @@ LONG WINAPI SetWindowLongA(HWND hwnd, int index, LONG value) {
     // A window that becomes layered, or stops being so, shows no picture until it is given one.
     if ((window->ex_style ^ static_cast<DWORD>(previous)) & WS_EX_LAYERED) {
       window->picture.reset();
-      display::CurrentDisplay().SetPicture(reinterpret_cast<display::SurfaceId>(hwnd), nullptr);
+      display::CurrentDisplay().SetPicture(SurfaceOf(hwnd), nullptr);
     }
   } else {
     return 0;

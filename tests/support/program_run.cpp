@@ -25,6 +25,7 @@
 #include "gdi/gdi_objects.h"
 #include "kernel/process.h"
 #include "user/snapshot.h"
+#include "user/surface.h"
 #include "winmm/timer_period.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -386,7 +387,7 @@ std::vector<uint8_t> Serve(uint32_t op, Reader& args) {
   if (op == kWindows) {
     std::vector<WindowState> windows;
     for (auto& window : display.WhileHeld([] { return platform::user::SnapshotWindows(); })) {
-      auto icon = display.SurfaceIcon(reinterpret_cast<platform::display::SurfaceId>(window.hwnd));
+      auto icon = display.SurfaceIcon(platform::user::SurfaceOf(window.hwnd));
       windows.push_back({.hwnd = reinterpret_cast<uint64_t>(window.hwnd),
                          .class_name = std::move(window.class_name),
                          .class_style = window.class_style,
