@@ -1,29 +1,38 @@
 // Keyboard accelerator tables.
 #include <windows.h>
 
+#include "user/accelerator.h"
+
+#include "user/input_state.h"
 #include "user/user_state.h"
+#include "user/window_state.h"
 
 using namespace platform::user;
+
+std::map<HACCEL, std::vector<ACCEL>>& platform::user::AcceleratorTables() {
+  static std::map<HACCEL, std::vector<ACCEL>> tables;
+  return tables;
+}
 
 HACCEL WINAPI CreateAcceleratorTableA(LPACCEL entries, int count) {
   if (!entries || count <= 0) return nullptr;
   HACCEL table = NewHandle<HACCEL>();
-  State().accelerators.emplace(table, std::vector<ACCEL>(entries, entries + count));
+  AcceleratorTables().emplace(table, std::vector<ACCEL>(entries, entries + count));
   return table;
 }
 
 BOOL WINAPI DestroyAcceleratorTable(HACCEL table) {
-  return State().accelerators.erase(table) ? TRUE : FALSE;
+  return AcceleratorTables().erase(table) ? TRUE : FALSE;
 }
 
 int WINAPI TranslateAcceleratorA(HWND hwnd, HACCEL table, LPMSG msg) {
-  UserState& state = State();
-  auto it = state.accelerators.find(table);
-  if (!hwnd || !msg || it == state.accelerators.end() || !WindowRef(hwnd)) return 0;
+  auto& tables = AcceleratorTables();
+  auto it = tables.find(table);
+  if (!hwnd || !msg || it == tables.end() || !WindowRef(hwnd)) return 0;
   bool key_message = msg->message == WM_KEYDOWN || msg->message == WM_SYSKEYDOWN;
   bool char_message = msg->message == WM_CHAR || msg->message == WM_SYSCHAR;
   if (!key_message && !char_message) return 0;
-  const KeyState& keys = state.keys;
+  const KeyState& keys = Input().keys;
   for (const ACCEL& entry : it->second) {
     bool virtual_key = (entry.fVirt & FVIRTKEY) != 0;
     if (virtual_key != key_message || entry.key != msg->wParam) continue;

@@ -2,14 +2,22 @@
 // desktop gives the foreground to another program, the thread has no active window.
 #include <windows.h>
 
+#include "user/input_state.h"
 #include "user/surface.h"
 #include "user/user_state.h"
+#include "user/window_state.h"
 
 namespace platform::user {
+
+ActivationState& Activation() {
+  static ActivationState activation;
+  return activation;
+}
+
 namespace {
 
 void SendActivateApp(BOOL active) {
-  std::vector<HWND> windows = State().z_order;
+  std::vector<HWND> windows = Windows().z_order;
   for (HWND hwnd : windows) Send(hwnd, WM_ACTIVATEAPP, active, 0);
 }
 
@@ -17,7 +25,7 @@ void SendActivateApp(BOOL active) {
 // foreground, and with it the focus.
 void LeaveForeground() {
   SendActivateApp(FALSE);
-  UserState& state = State();
+  ActivationState& state = Activation();
   if (HWND focus = state.focus) {
     state.focus = nullptr;
     Send(focus, WM_KILLFOCUS, 0, 0);
@@ -27,7 +35,7 @@ void LeaveForeground() {
 }  // namespace
 
 void ActivateWindow(HWND hwnd, WORD how) {
-  UserState& state = State();
+  ActivationState& state = Activation();
   const WindowRef window(hwnd);
   if (!window || !window->visible || state.active == hwnd) return;
   HWND previous = state.active;
@@ -54,7 +62,7 @@ void ActivateWindow(HWND hwnd, WORD how) {
 }
 
 void DeactivateAll(HWND next) {
-  UserState& state = State();
+  ActivationState& state = Activation();
   HWND previous = state.active;
   if (!previous) return;
   state.active = nullptr;
@@ -64,7 +72,7 @@ void DeactivateAll(HWND next) {
 }
 
 void SetFocusTo(HWND hwnd) {
-  UserState& state = State();
+  ActivationState& state = Activation();
   if (state.focus == hwnd) return;
   HWND previous = state.focus;
   state.focus = hwnd;

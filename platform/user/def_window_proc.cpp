@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "user/user_state.h"
+#include "user/window_state.h"
 
 using namespace platform::user;
 namespace display = platform::display;

@@ -6,10 +6,18 @@
 
 #include <cstdlib>
 
+#include "user/input_state.h"
 #include "user/surface.h"
 #include "user/user_state.h"
+#include "user/window_state.h"
 
 namespace platform::user {
+
+InputState& Input() {
+  static InputState input;
+  return input;
+}
+
 namespace {
 
 using Kind = display::RawInput::Kind;
@@ -20,7 +28,7 @@ bool Contains(const RECT& rect, POINT point) {
 }
 
 HWND WindowUnder(POINT point) {
-  for (HWND hwnd : State().z_order) {
+  for (HWND hwnd : Windows().z_order) {
     const Window& window = *WindowRef(hwnd);
     if (!window.visible || !Contains(window.rect, point)) continue;
     if ((window.ex_style & WS_EX_LAYERED) && !PictureTakesInput(window, point)) continue;
@@ -30,7 +38,7 @@ HWND WindowUnder(POINT point) {
 }
 
 WPARAM MouseKeyFlags() {
-  const KeyState& keys = State().keys;
+  const KeyState& keys = Input().keys;
   WPARAM flags = 0;
   if (keys.down[VK_LBUTTON]) flags |= MK_LBUTTON;
   if (keys.down[VK_RBUTTON]) flags |= MK_RBUTTON;
@@ -64,7 +72,7 @@ ButtonMessages ClientMessages(display::Button button) {
 constexpr UINT kNonClientOffset = WM_LBUTTONDOWN - WM_NCLBUTTONDOWN;
 
 bool IsDoubleClick(HWND hwnd, UINT down_message, const display::RawInput& input) {
-  ClickRecord& last = State().last_click;
+  ClickRecord& last = Input().last_click;
   display::Metrics metrics = display::CurrentDisplay().GetMetrics();
   POINT point{input.point.x, input.point.y};
   bool is_double = last.hwnd == hwnd && last.message == down_message &&
@@ -77,7 +85,7 @@ bool IsDoubleClick(HWND hwnd, UINT down_message, const display::RawInput& input)
 }
 
 bool PointerMessage(const display::RawInput& input, MSG* msg) {
-  UserState& state = State();
+  InputState& state = Input();
   POINT point{input.point.x, input.point.y};
   state.pointer = point;
   state.pointer_seen = true;
@@ -98,7 +106,7 @@ bool PointerMessage(const display::RawInput& input, MSG* msg) {
   UINT message = WM_MOUSEMOVE;
   if (input.kind != Kind::kPointerMove) message = down ? messages.down : messages.up;
 
-  if (down && state.active != hwnd) {
+  if (down && Activation().active != hwnd) {
     UINT nc_message = client ? message : message - kNonClientOffset;
     LRESULT answer =
         Send(hwnd, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(hwnd), MAKELPARAM(hit, nc_message));
@@ -125,15 +133,15 @@ bool PointerMessage(const display::RawInput& input, MSG* msg) {
 }
 
 bool KeyMessage(const display::RawInput& input, MSG* msg) {
-  UserState& state = State();
-  KeyState& keys = state.keys;
+  KeyState& keys = Input().keys;
   uint8_t vk = input.key.vk;
   bool down = input.kind == Kind::kKeyDown;
   bool was_down = keys.down[vk];
   keys.down[vk] = down;
   if (down && !was_down) keys.toggled[vk] = !keys.toggled[vk];
   if (down) keys.last_press[vk] = input.key;
-  if (!state.focus) return false;
+  HWND focus = Activation().focus;
+  if (!focus) return false;
 
   bool alt = keys.down[VK_MENU] || (!down && vk == VK_MENU);
   // Alt alone (not with Ctrl, which is AltGr) makes system keys, and so does F10.
@@ -144,14 +152,13 @@ bool KeyMessage(const display::RawInput& input, MSG* msg) {
   if (alt) lparam |= LPARAM{1} << 29;
   if (was_down) lparam |= LPARAM{1} << 30;
   if (!down) lparam |= LPARAM{1} << 31;
-  *msg = MSG{state.focus, message, vk, lparam, input.time, state.pointer};
+  *msg = MSG{focus, message, vk, lparam, input.time, Input().pointer};
   return true;
 }
 
 }  // namespace
 
 bool MessageFromInput(const display::RawInput& input, MSG* msg) {
-  UserState& state = State();
   switch (input.kind) {
     case Kind::kPointerMove:
     case Kind::kButtonDown:
@@ -163,7 +170,7 @@ bool MessageFromInput(const display::RawInput& input, MSG* msg) {
     case Kind::kCloseRequest: {
       HWND hwnd = WindowOf(input.surface);
       if (!WindowRef(hwnd)) return false;
-      *msg = MSG{hwnd, WM_SYSCOMMAND, SC_CLOSE, 0, input.time, state.pointer};
+      *msg = MSG{hwnd, WM_SYSCOMMAND, SC_CLOSE, 0, input.time, Input().pointer};
       return true;
     }
     case Kind::kFocusIn:

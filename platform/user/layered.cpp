@@ -6,6 +6,7 @@
 #include "kernel/memory.h"
 #include "user/surface.h"
 #include "user/user_state.h"
+#include "user/window_state.h"
 
 using namespace platform::user;
 namespace display = platform::display;

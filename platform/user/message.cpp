@@ -5,7 +5,11 @@
 // display's wait, which posting from another thread ends.
 #include <windows.h>
 
+#include "user/input_state.h"
+#include "user/message_queue.h"
+#include "user/trace.h"
 #include "user/user_state.h"
+#include "user/window_state.h"
 
 using namespace platform::user;
 namespace display = platform::display;
@@ -13,7 +17,7 @@ namespace display = platform::display;
 namespace {
 
 HWND WindowNeedingPaint() {
-  for (HWND hwnd : State().z_order) {
+  for (HWND hwnd : Windows().z_order) {
     const Window& window = *WindowRef(hwnd);
     if (window.needs_paint && window.visible && !(window.ex_style & WS_EX_LAYERED) &&
         window.thread == CurrentThread()) {
@@ -61,18 +65,18 @@ BOOL WINAPI GetMessageA(LPMSG msg, HWND, UINT, UINT) {
       if (MessageFromInput(*input, msg)) break;
       continue;
     }
-    if (State().pointer_moved_under) {
-      State().pointer_moved_under = false;
-      if (State().pointer_seen) {
+    if (InputState& input = Input(); input.pointer_moved_under) {
+      input.pointer_moved_under = false;
+      if (input.pointer_seen) {
         display::RawInput still{.kind = display::RawInput::Kind::kPointerMove,
                                 .time = screen.Now(),
-                                .point = {State().pointer.x, State().pointer.y}};
+                                .point = {input.pointer.x, input.pointer.y}};
         if (MessageFromInput(still, msg)) break;
       }
       continue;
     }
     if (HWND hwnd = WindowNeedingPaint()) {
-      *msg = MSG{hwnd, WM_PAINT, 0, 0, screen.Now(), State().pointer};
+      *msg = MSG{hwnd, WM_PAINT, 0, 0, screen.Now(), Input().pointer};
       break;
     }
     screen.WaitForInput();
@@ -87,7 +91,7 @@ BOOL WINAPI TranslateMessage(const MSG* msg) {
   UINT message = msg->message;
   if (message == WM_KEYUP || message == WM_SYSKEYUP) return TRUE;
   if (message != WM_KEYDOWN && message != WM_SYSKEYDOWN) return FALSE;
-  const display::KeyInput& key = State().keys.last_press[msg->wParam & 0xFF];
+  const display::KeyInput& key = Input().keys.last_press[msg->wParam & 0xFF];
   if (key.character != 0) {
     bool system = message == WM_SYSKEYDOWN;
     UINT char_message =

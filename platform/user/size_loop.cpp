@@ -6,8 +6,11 @@
 
 #include <algorithm>
 
+#include "user/input_state.h"
+#include "user/message_queue.h"
 #include "user/surface.h"
 #include "user/user_state.h"
+#include "user/window_state.h"
 
 namespace platform::user {
 namespace {
@@ -37,7 +40,7 @@ void MoveTo(HWND hwnd, const RECT& rect) {
 }  // namespace
 
 void RunSizeLoop(HWND hwnd, int edge) {
-  UserState& state = State();
+  InputState& state = Input();
   const WindowRef window(hwnd);
   // A size command that the loop dispatches (another program may post one) starts no loop of
   // its own: that one would take the release the running one waits for, and leave it holding

@@ -1,12 +1,17 @@
 // Copies of user32's windows, classes and trace, for the test driver and diagnostics.
 #include "user/snapshot.h"
 
+#include "user/accelerator.h"
+#include "user/input_state.h"
+#include "user/user_state.h"
+#include "user/window_state.h"
+
 namespace platform::user {
 
 std::vector<WindowSnapshot> SnapshotWindows() {
-  UserState& state = State();
+  const ActivationState& activation = Activation();
   std::vector<WindowSnapshot> result;
-  for (HWND hwnd : state.z_order) {
+  for (HWND hwnd : Windows().z_order) {
     const Window& window = *WindowRef(hwnd);
     result.push_back({.hwnd = hwnd,
                       .class_name = window.window_class->name,
@@ -17,25 +22,25 @@ std::vector<WindowSnapshot> SnapshotWindows() {
                       .rect = window.rect,
                       .client = ClientRectOnScreen(window),
                       .visible = window.visible,
-                      .active = state.active == hwnd,
-                      .focus = state.focus == hwnd});
+                      .active = activation.active == hwnd,
+                      .focus = activation.focus == hwnd});
   }
   return result;
 }
 
 std::vector<std::string> RegisteredClasses() {
   std::vector<std::string> names;
-  for (const auto& [key, window_class] : State().classes) names.push_back(window_class->name);
+  for (const auto& [key, window_class] : Classes().by_name) names.push_back(window_class->name);
   return names;
 }
 
-size_t LiveAcceleratorTables() { return State().accelerators.size(); }
+size_t LiveAcceleratorTables() { return AcceleratorTables().size(); }
 
-void EnableTrace() { State().tracing = true; }
+void EnableTrace() { Trace().tracing = true; }
 
 std::vector<TraceRecord> TakeTrace() {
   std::vector<TraceRecord> trace;
-  trace.swap(State().trace);
+  trace.swap(Trace().records);
   return trace;
 }
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "user/user_state.h"
+#include "user/trace.h"
 
 namespace platform::user {
 

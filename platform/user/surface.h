@@ -5,7 +5,7 @@
 #include <windows.h>
 
 #include "display/display.h"
-#include "user/user_state.h"
+#include "user/window_state.h"
 
 namespace platform::user {
 

@@ -1,8 +1,7 @@
-// user32's state and the helpers every part of it shares: window lookup, the message queues,
-// calling a window procedure, and keeping the display's surfaces in step with the windows.
+// The parts of user32's state that more than one file changes, and the helpers every part
+// shares: window lookup, the message queues, calling a window procedure, and keeping the
+// display's surfaces in step with the windows.
 #include "user/user_state.h"
-
-#include "user/surface.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -10,16 +9,51 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+
+#include "user/message_queue.h"
+#include "user/surface.h"
+#include "user/trace.h"
 
 namespace platform::user {
+namespace {
 
-UserState& State() {
-  static UserState state;
-  return state;
+// Which queue belongs to which thread, and which thread to which window.
+struct ThreadQueues {
+  std::mutex mutex;
+  std::map<DWORD, std::shared_ptr<MessageQueue>> by_thread;
+  std::map<HWND, DWORD> window_threads;
+};
+
+ThreadQueues& Queues() {
+  static ThreadQueues queues;
+  return queues;
+}
+
+}  // namespace
+
+ClassTable& Classes() {
+  static ClassTable classes;
+  return classes;
+}
+
+WindowTable& Windows() {
+  static WindowTable windows;
+  return windows;
+}
+
+void WindowTable::Add(std::unique_ptr<Window> window) {
+  HWND hwnd = window->handle;
+  windows_.emplace(hwnd, std::move(window));
+}
+
+void WindowTable::Remove(HWND hwnd) {
+  std::erase(z_order, hwnd);
+  windows_.erase(hwnd);
 }
 
 Window* WindowRef::get() const {
-  auto& windows = State().windows;
+  auto& windows = Windows().windows_;
   auto it = windows.find(hwnd_);
   return it == windows.end() ? nullptr : it->second.get();
 }
@@ -34,26 +68,44 @@ Window& WindowRef::operator*() const {
   return *window;
 }
 
+uintptr_t NextHandleValue() {
+  static uintptr_t last = 0x10010;
+  last += 0x10;
+  return last;
+}
+
 DWORD CurrentThread() { return static_cast<DWORD>(syscall(SYS_gettid)); }
 
 std::shared_ptr<MessageQueue> QueueOf(DWORD thread, bool create) {
-  UserState& state = State();
-  std::lock_guard lock(state.queues_mutex);
-  auto it = state.queues.find(thread);
-  if (it != state.queues.end()) return it->second;
+  ThreadQueues& queues = Queues();
+  std::lock_guard lock(queues.mutex);
+  auto it = queues.by_thread.find(thread);
+  if (it != queues.by_thread.end()) return it->second;
   if (!create) return nullptr;
   auto queue = std::make_shared<MessageQueue>();
-  state.queues.emplace(thread, queue);
+  queues.by_thread.emplace(thread, queue);
   return queue;
 }
 
 std::shared_ptr<MessageQueue> QueueOfWindow(HWND hwnd) {
-  UserState& state = State();
-  std::lock_guard lock(state.queues_mutex);
-  auto owner = state.window_threads.find(hwnd);
-  if (owner == state.window_threads.end()) return nullptr;
-  auto it = state.queues.find(owner->second);
-  return it == state.queues.end() ? nullptr : it->second;
+  ThreadQueues& queues = Queues();
+  std::lock_guard lock(queues.mutex);
+  auto owner = queues.window_threads.find(hwnd);
+  if (owner == queues.window_threads.end()) return nullptr;
+  auto it = queues.by_thread.find(owner->second);
+  return it == queues.by_thread.end() ? nullptr : it->second;
+}
+
+void LinkToThread(HWND hwnd, DWORD thread) {
+  ThreadQueues& queues = Queues();
+  std::lock_guard lock(queues.mutex);
+  queues.window_threads[hwnd] = thread;
+}
+
+void UnlinkFromThread(HWND hwnd) {
+  ThreadQueues& queues = Queues();
+  std::lock_guard lock(queues.mutex);
+  queues.window_threads.erase(hwnd);
 }
 
 void MessageQueue::Post(const MSG& msg) {
@@ -77,12 +129,18 @@ void MessageQueue::RemoveFor(HWND hwnd) {
   std::erase_if(messages_, [hwnd](const MSG& msg) { return msg.hwnd == hwnd; });
 }
 
+TraceState& Trace() {
+  static TraceState trace;
+  return trace;
+}
+
 void Record(TraceRecord::Kind kind, bool sent, HWND hwnd, UINT message, WPARAM wparam,
             LPARAM lparam, DWORD time) {
-  if (!State().tracing) return;
-  auto& trace = State().trace;
-  if (trace.size() >= State().trace_limit) trace.erase(trace.begin(), trace.begin() + 1000);
-  trace.push_back({kind, sent, hwnd, message, wparam, lparam, time, State().proc_depth});
+  TraceState& trace = Trace();
+  if (!trace.tracing) return;
+  auto& records = trace.records;
+  if (records.size() >= trace.limit) records.erase(records.begin(), records.begin() + 1000);
+  records.push_back({kind, sent, hwnd, message, wparam, lparam, time, trace.proc_depth});
 }
 
 LRESULT CallProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, bool sent) {
@@ -91,10 +149,10 @@ LRESULT CallProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, bool sen
   WNDPROC proc = window->window_class->proc;
   Record(TraceRecord::Kind::kDelivered, sent, hwnd, message, wparam, lparam,
          display::CurrentDisplay().Now());
-  UserState& state = State();
-  ++state.proc_depth;
+  uint32_t& depth = Trace().proc_depth;
+  ++depth;
   LRESULT result = proc(hwnd, message, wparam, lparam);
-  --state.proc_depth;
+  --depth;
   return result;
 }
 
@@ -124,7 +182,7 @@ void SyncStacking() {
   // The stacking the display was last told, and room to tell it again without allocating.
   static std::vector<HWND> shown_stack;
   static std::vector<display::SurfaceId> stack_ids;
-  const std::vector<HWND>& z_order = State().z_order;
+  const std::vector<HWND>& z_order = Windows().z_order;
   if (z_order == shown_stack) return;
   shown_stack = z_order;
   stack_ids.clear();

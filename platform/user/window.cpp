@@ -5,9 +5,12 @@
 #include <cctype>
 #include <vector>
 
+#include "user/input_state.h"
+#include "user/message_queue.h"
 #include "user/resources.h"
 #include "user/surface.h"
 #include "user/user_state.h"
+#include "user/window_state.h"
 
 namespace platform::user {
 namespace {
@@ -19,33 +22,28 @@ std::string ClassKey(LPCSTR name) {
 }
 
 void PlaceInZOrder(Window& window, HWND insert_after) {
-  UserState& state = State();
+  std::vector<HWND>& z_order = Windows().z_order;
   if (insert_after == HWND_TOPMOST) {
     window.ex_style |= WS_EX_TOPMOST;
   } else if (insert_after == HWND_NOTOPMOST) {
     window.ex_style &= ~static_cast<DWORD>(WS_EX_TOPMOST);
   } else if (insert_after == HWND_BOTTOM) {
-    std::erase(state.z_order, window.handle);
-    state.z_order.push_back(window.handle);
+    std::erase(z_order, window.handle);
+    z_order.push_back(window.handle);
     return;
   } else if (insert_after != HWND_TOP && WindowRef(insert_after)) {
-    std::erase(state.z_order, window.handle);
-    auto after = std::find(state.z_order.begin(), state.z_order.end(), insert_after);
-    state.z_order.insert(after + 1, window.handle);
+    std::erase(z_order, window.handle);
+    auto after = std::find(z_order.begin(), z_order.end(), insert_after);
+    z_order.insert(after + 1, window.handle);
     return;
   }
   RaiseInBand(window.handle);
 }
 
 void Unlink(HWND hwnd) {
-  UserState& state = State();
-  std::erase(state.z_order, hwnd);
-  {
-    std::lock_guard lock(state.queues_mutex);
-    state.window_threads.erase(hwnd);
-  }
+  UnlinkFromThread(hwnd);
   if (auto queue = QueueOf(CurrentThread(), false)) queue->RemoveFor(hwnd);
-  state.windows.erase(hwnd);
+  Windows().Remove(hwnd);
   display::CurrentDisplay().DestroySurface(SurfaceOf(hwnd));
   SyncStacking();
 }
@@ -53,14 +51,14 @@ void Unlink(HWND hwnd) {
 }  // namespace
 
 void RaiseInBand(HWND hwnd) {
-  UserState& state = State();
+  std::vector<HWND>& z_order = Windows().z_order;
   auto topmost = [](HWND h) { return (WindowRef(h)->ex_style & WS_EX_TOPMOST) != 0; };
-  std::erase(state.z_order, hwnd);
-  auto position = state.z_order.begin();
+  std::erase(z_order, hwnd);
+  auto position = z_order.begin();
   if (!topmost(hwnd)) {
-    while (position != state.z_order.end() && topmost(*position)) ++position;
+    while (position != z_order.end() && topmost(*position)) ++position;
   }
-  state.z_order.insert(position, hwnd);
+  z_order.insert(position, hwnd);
 }
 
 }  // namespace platform::user
@@ -70,9 +68,9 @@ namespace display = platform::display;
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* wc) {
   if (!wc || !wc->lpszClassName || !wc->lpfnWndProc) return 0;
-  UserState& state = State();
+  ClassTable& classes = Classes();
   std::string key = ClassKey(wc->lpszClassName);
-  if (key.empty() || state.classes.contains(key)) return 0;
+  if (key.empty() || classes.by_name.contains(key)) return 0;
   auto window_class = std::make_shared<WindowClass>(WindowClass{
       .name = wc->lpszClassName,
       .style = wc->style,
@@ -82,28 +80,28 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* wc) {
       .cursor = wc->hCursor,
       .background = wc->hbrBackground,
   });
-  state.classes.emplace(key, std::move(window_class));
-  return ++state.last_atom;
+  classes.by_name.emplace(key, std::move(window_class));
+  return ++classes.last_atom;
 }
 
 BOOL WINAPI UnregisterClassA(LPCSTR name, HINSTANCE) {
-  UserState& state = State();
-  auto it = state.classes.find(ClassKey(name));
-  if (it == state.classes.end()) return FALSE;
+  auto& classes = Classes().by_name;
+  auto it = classes.find(ClassKey(name));
+  if (it == classes.end()) return FALSE;
   // A class cannot go while windows of it remain.
-  for (const auto& [hwnd, window] : state.windows) {
-    if (window->window_class == it->second) return FALSE;
+  for (HWND hwnd : Windows().z_order) {
+    if (WindowRef(hwnd)->window_class == it->second) return FALSE;
   }
-  state.classes.erase(it);
+  classes.erase(it);
   return TRUE;
 }
 
 HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWORD style, int x,
                             int y, int width, int height, HWND parent, HMENU menu,
                             HINSTANCE instance, LPVOID param) {
-  UserState& state = State();
-  auto class_it = state.classes.find(ClassKey(class_name));
-  if (class_it == state.classes.end()) return nullptr;
+  const auto& classes = Classes().by_name;
+  auto class_it = classes.find(ClassKey(class_name));
+  if (class_it == classes.end()) return nullptr;
 
   auto owned = std::make_unique<Window>(Window{
       .handle = NewHandle<HWND>(),
@@ -130,11 +128,8 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR title, DWO
     display::CurrentDisplay().SetIcon(SurfaceOf(hwnd), std::move(picture));
   }
   QueueOf(thread, true);
-  {
-    std::lock_guard lock(state.queues_mutex);
-    state.window_threads[hwnd] = thread;
-  }
-  state.windows.emplace(hwnd, std::move(owned));
+  LinkToThread(hwnd, thread);
+  Windows().Add(std::move(owned));
   RaiseInBand(hwnd);
   SyncStacking();
   // From here on the window's procedure runs at each send, and may destroy it.
@@ -178,14 +173,13 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
   const WindowRef window(hwnd);
   if (!window || window->destroying) return FALSE;
   window->destroying = true;
-  UserState& state = State();
   if (window->visible) {
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                  SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  if (state.active == hwnd) DeactivateAll(nullptr);
-  if (state.focus == hwnd) state.focus = nullptr;
-  if (state.capture == hwnd) state.capture = nullptr;
+  if (Activation().active == hwnd) DeactivateAll(nullptr);
+  if (Activation().focus == hwnd) Activation().focus = nullptr;
+  if (Input().capture == hwnd) Input().capture = nullptr;
   Send(hwnd, WM_DESTROY, 0, 0);
   Send(hwnd, WM_NCDESTROY, 0, 0);
   Unlink(hwnd);
@@ -203,7 +197,7 @@ BOOL WINAPI ShowWindow(HWND hwnd, int command) {
     Send(hwnd, WM_SHOWWINDOW, FALSE, 0);
     SetWindowPos(hwnd, nullptr, 0, 0, 0, 0,
                  SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    if (State().active == hwnd) DeactivateAll(nullptr);
+    if (Activation().active == hwnd) DeactivateAll(nullptr);
     return TRUE;
   }
   // SW_SHOWNORMAL, SW_SHOW and SW_SHOWDEFAULT all show and activate.
@@ -249,7 +243,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int
                  old.bottom - old.top != window->rect.bottom - window->rect.top;
   bool moved = old.left != window->rect.left || old.top != window->rect.top;
   if (moved || resized || (pos.flags & (SWP_SHOWWINDOW | SWP_HIDEWINDOW))) {
-    State().pointer_moved_under = true;
+    Input().pointer_moved_under = true;
   }
   if (window->visible && (resized || (pos.flags & SWP_SHOWWINDOW))) window->needs_paint = true;
   SyncSurface(*window);
@@ -270,7 +264,7 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int
 void platform::user::KeepWindowsOnScreen() {
   display::Metrics screen = display::CurrentDisplay().GetMetrics();
   if (screen.screen_width <= 0 || screen.screen_height <= 0) return;
-  const std::vector<HWND> windows = State().z_order;  // a move may restack
+  const std::vector<HWND> windows = Windows().z_order;  // a move may restack
   for (HWND hwnd : windows) {
     const WindowRef window(hwnd);
     if (!window) continue;
@@ -380,4 +374,4 @@ int WINAPI GetSystemMetrics(int index) {
   }
 }
 
-HWND WINAPI GetActiveWindow(void) { return State().active; }
+HWND WINAPI GetActiveWindow(void) { return Activation().active; }

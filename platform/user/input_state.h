@@ -1,0 +1,49 @@
+// user32's input state: which window is active and has the focus, and the pointer, the keys and
+// the mouse capture as the thread last saw them. Only the thread that owns the windows changes
+// it; the test driver reads it while that thread waits.
+#pragma once
+
+#include <windows.h>
+
+#include "display/display.h"
+
+namespace platform::user {
+
+// Activation and keyboard focus (activation.cpp).
+struct ActivationState {
+  HWND active = nullptr;
+  HWND focus = nullptr;
+};
+
+ActivationState& Activation();
+
+struct KeyState {
+  bool down[256] = {};
+  bool toggled[256] = {};
+  // The character the layout gave with the last press of each key, for TranslateMessage.
+  display::KeyInput last_press[256] = {};
+};
+
+struct ClickRecord {
+  HWND hwnd = nullptr;
+  UINT message = 0;  // the button-down message of the previous press
+  DWORD time = 0;
+  POINT point{};
+};
+
+// The pointer, the keys and who holds the mouse (input.cpp).
+struct InputState {
+  HWND capture = nullptr;
+  HWND sizing = nullptr;  // the window whose resize loop is running, if any
+  POINT pointer{};
+  bool pointer_seen = false;  // the display has reported the pointer at least once
+  // A window moved, resized, appeared or went away: the window under a still pointer gets a
+  // mouse move for the pointer's unchanged place, as if the pointer had moved.
+  bool pointer_moved_under = false;
+  KeyState keys;
+  ClickRecord last_click;
+};
+
+InputState& Input();
+
+}  // namespace platform::user
