@@ -4,7 +4,8 @@
 // stacking and pictures) and reports raw input with a timestamp from its clock. It keeps no
 // window state of its own beyond what it needs to show and to wait: every Win32 rule (hit
 // testing, activation, messages) lives above it. Backends: headless/ (a virtual screen for
-// tests) and x11/ (a real desktop).
+// tests), x11/ (a real X desktop) and wayland/ (a compositor with the layer shell), the last two
+// sharing desktop/.
 #pragma once
 
 #include <cstdint>

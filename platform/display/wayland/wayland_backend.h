@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "display/desktop/wake_event.h"
 #include "display/display.h"
 #include "display/wayland/wayland_keyboard.h"
 // NOTE: the generated header names a parameter `namespace`, a C++ keyword.
@@ -31,19 +32,15 @@ using Kind = RawInput::Kind;
 
 class WaylandDisplay final : public Display {
  public:
-  // The connection, the screen and the clock, and the wait for the compositor
-  // (wayland_display.cpp).
-  WaylandDisplay(wl_display* display, std::string name, int wake_fd)
-      : display_(display), name_(std::move(name)), wake_fd_(wake_fd) {}
+  // The connection, the screen and the clock (wayland_display.cpp).
+  WaylandDisplay(wl_display* display, std::string name, desktop::WakeEvent wake)
+      : display_(display), name_(std::move(name)), wake_(std::move(wake)) {}
 
   // Binds what the compositor offers; false when it lacks something the backend needs.
   bool Connect(std::string* why_not);
 
   ~WaylandDisplay() override;
   Metrics GetMetrics() override;
-  std::optional<RawInput> PollInput() override;
-  void WaitForInput() override;
-  void Wake() override;
   uint32_t Now() override;
   void Sleep(uint32_t milliseconds) override;
 
@@ -66,7 +63,11 @@ class WaylandDisplay final : public Display {
 
   void SetCursor(Cursor cursor) override;
 
-  // The pointer and the keyboard turned into raw input (wayland_events.cpp).
+  // The wait for the compositor, and the pointer and the keyboard turned into raw input
+  // (wayland_events.cpp).
+  std::optional<RawInput> PollInput() override;
+  void WaitForInput() override;
+  void Wake() override;
 
   // NOTE: the compositor has already delivered pointer input by each surface's input region;
   // what the layer finds over no window of ours has nowhere else to go.
@@ -144,7 +145,7 @@ class WaylandDisplay final : public Display {
 
   // wayland_display.cpp: the socket to the compositor, and what the registry and the output
   // tell.
-  bool TakeWake();
+  [[noreturn]] void EndOnLostDisplay() const;
   void Dispatch();
   void Flush();
   void ReadAvailable();
@@ -211,7 +212,7 @@ class WaylandDisplay final : public Display {
 
   wl_display* const display_;
   const std::string name_;
-  const int wake_fd_;
+  desktop::WakeEvent wake_;
   wl_registry* registry_ = nullptr;
   wl_compositor* compositor_ = nullptr;
   wl_subcompositor* subcompositor_ = nullptr;

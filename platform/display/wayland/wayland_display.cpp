@@ -1,16 +1,16 @@
 // The Wayland backend: the connection to $WAYLAND_DISPLAY and the globals it offers, the
-// outputs and the one that is the screen, the wait for the compositor or a wake, and the clock.
+// outputs and the one that is the screen, and the clock.
 #include "display/wayland/wayland_display.h"
 
 #include <errno.h>
 #include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 #include <wayland-client.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "display/system_clock.h"
 #include "display/wayland/wayland_backend.h"
@@ -23,15 +23,15 @@ constexpr uint32_t kSeatVersion = 5;
 constexpr uint32_t kLayerShellVersion = 4;  // on-demand keyboard interactivity, if offered
 constexpr uint32_t kOutputVersion = 2;      // scale
 
-[[noreturn]] void EndOnLostDisplay(const std::string& name) {
+}  // namespace
+
+void WaylandDisplay::EndOnLostDisplay() const {
   std::fprintf(stderr, "%s: lost the connection to the Wayland display %s\n",
-               program_invocation_short_name, name.c_str());
+               program_invocation_short_name, name_.c_str());
   std::fflush(nullptr);
   // The program's own endings are all exit code 0, and so is this one.
   std::_Exit(0);
 }
-
-}  // namespace
 
 bool WaylandDisplay::Connect(std::string* why_not) {
   registry_ = wl_display_get_registry(display_);
@@ -72,51 +72,9 @@ WaylandDisplay::~WaylandDisplay() {
   if (registry_) wl_registry_destroy(registry_);
   wl_display_flush(display_);
   wl_display_disconnect(display_);
-  close(wake_fd_);
 }
 
 Metrics WaylandDisplay::GetMetrics() { return announced_; }
-
-std::optional<RawInput> WaylandDisplay::PollInput() {
-  Commit();
-  if (pending_.empty()) {
-    Dispatch();
-    ReadAvailable();
-  }
-  if (pending_.empty()) return std::nullopt;
-  RawInput input = pending_.front();
-  pending_.pop_front();
-  return input;
-}
-
-void WaylandDisplay::WaitForInput() {
-  for (;;) {
-    Commit();
-    if (!pending_.empty() || TakeWake()) return;
-    while (wl_display_prepare_read(display_) != 0) Dispatch();
-    if (!pending_.empty() || dirty_) {
-      wl_display_cancel_read(display_);
-      continue;
-    }
-    Flush();
-    // Sleeps until the compositor or another thread speaks: nothing else wakes the band.
-    pollfd fds[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
-    while (poll(fds, 2, -1) < 0 && errno == EINTR) {
-    }
-    if (fds[0].revents != 0) {
-      if (wl_display_read_events(display_) < 0) EndOnLostDisplay(name_);
-    } else {
-      wl_display_cancel_read(display_);
-    }
-    Dispatch();
-  }
-}
-
-void WaylandDisplay::Wake() {
-  uint64_t one = 1;
-  while (write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
-  }
-}
 
 uint32_t WaylandDisplay::Now() { return SystemMilliseconds(); }
 
@@ -126,18 +84,13 @@ void WaylandDisplay::Sleep(uint32_t milliseconds) {
   SleepSystem(milliseconds);
 }
 
-bool WaylandDisplay::TakeWake() {
-  uint64_t count = 0;
-  return read(wake_fd_, &count, sizeof count) == sizeof count && count > 0;
-}
-
 void WaylandDisplay::Dispatch() {
-  if (wl_display_dispatch_pending(display_) < 0) EndOnLostDisplay(name_);
+  if (wl_display_dispatch_pending(display_) < 0) EndOnLostDisplay();
 }
 
 void WaylandDisplay::Flush() {
   while (wl_display_flush(display_) < 0) {
-    if (errno != EAGAIN) EndOnLostDisplay(name_);
+    if (errno != EAGAIN) EndOnLostDisplay();
     // The socket is full: wait until the compositor has read some of it.
     pollfd fd{wl_display_get_fd(display_), POLLOUT, 0};
     while (poll(&fd, 1, -1) < 0 && errno == EINTR) {
@@ -151,7 +104,7 @@ void WaylandDisplay::ReadAvailable() {
   Flush();
   pollfd fd{wl_display_get_fd(display_), POLLIN, 0};
   if (poll(&fd, 1, 0) > 0) {
-    if (wl_display_read_events(display_) < 0) EndOnLostDisplay(name_);
+    if (wl_display_read_events(display_) < 0) EndOnLostDisplay();
   } else {
     wl_display_cancel_read(display_);
   }
@@ -343,13 +296,13 @@ std::unique_ptr<Display> OpenWaylandDisplay(std::string* why_not) {
     *why_not = std::string("cannot open display: no Wayland compositor at ") + name;
     return nullptr;
   }
-  int wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  if (wake_fd < 0) {
+  std::optional<desktop::WakeEvent> wake = desktop::WakeEvent::Open();
+  if (!wake) {
     *why_not = std::string("cannot use Wayland display ") + name + ": no event descriptor";
     wl_display_disconnect(display);
     return nullptr;
   }
-  auto result = std::make_unique<wayland::WaylandDisplay>(display, name, wake_fd);
+  auto result = std::make_unique<wayland::WaylandDisplay>(display, name, std::move(*wake));
   if (!result->Connect(why_not)) return nullptr;
   return result;
 }

@@ -1,6 +1,9 @@
-// The seat's pointer and keyboard turned into the layer's raw input: pointer positions as
-// screen points, buttons, keys through the compositor's keymap, and the keyboard focus.
+// The wait for the compositor or a wake, and the seat's pointer and keyboard turned into the
+// layer's raw input: pointer positions as screen points, buttons, keys through the compositor's
+// keymap, and the keyboard focus.
+#include <errno.h>
 #include <linux/input-event-codes.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -12,6 +15,43 @@
 #include "display/wayland/wayland_backend.h"
 
 namespace platform::display::wayland {
+
+std::optional<RawInput> WaylandDisplay::PollInput() {
+  Commit();
+  if (pending_.empty()) {
+    Dispatch();
+    ReadAvailable();
+  }
+  if (pending_.empty()) return std::nullopt;
+  RawInput input = pending_.front();
+  pending_.pop_front();
+  return input;
+}
+
+void WaylandDisplay::WaitForInput() {
+  for (;;) {
+    Commit();
+    if (!pending_.empty() || wake_.Take()) return;
+    while (wl_display_prepare_read(display_) != 0) Dispatch();
+    if (!pending_.empty() || dirty_) {
+      wl_display_cancel_read(display_);
+      continue;
+    }
+    Flush();
+    // Sleeps until the compositor or another thread speaks: nothing else wakes the band.
+    pollfd fds[2] = {{wl_display_get_fd(display_), POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
+    while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+    }
+    if (fds[0].revents != 0) {
+      if (wl_display_read_events(display_) < 0) EndOnLostDisplay();
+    } else {
+      wl_display_cancel_read(display_);
+    }
+    Dispatch();
+  }
+}
+
+void WaylandDisplay::Wake() { wake_.Wake(); }
 
 void WaylandDisplay::Push(RawInput input) {
   input.time = Now();

@@ -57,14 +57,14 @@ std::vector<KeyInput> Keyboard::Key(uint32_t input_code, bool down) {
   if (!state_) return {};
   const xkb_keycode_t keycode = input_code + kXkbKeycodeOffset;
   const xkb_layout_index_t layout = xkb_state_key_get_layout(state_, keycode);
-  auto at_level = [&](xkb_level_index_t level) -> x11::Keysym {
+  auto at_level = [&](xkb_level_index_t level) -> desktop::Keysym {
     const xkb_keysym_t* syms = nullptr;
     int count = xkb_keymap_key_get_syms_by_level(keymap_, keycode, layout, level, &syms);
     // Keys with fewer layouts than the active one fall back to their first.
     if (count <= 0) count = xkb_keymap_key_get_syms_by_level(keymap_, keycode, 0, level, &syms);
     return count > 0 ? syms[0] : 0;
   };
-  x11::KeyFacts facts{.keycode = keycode, .level1 = at_level(0), .level2 = at_level(1)};
+  desktop::KeyFacts facts{.keycode = keycode, .level1 = at_level(0), .level2 = at_level(1)};
   facts.produced = xkb_state_key_get_one_sym(state_, keycode);
   // The character the layout types with the modifiers held, Control's codes included, as a
   // Latin-1 byte; other characters type nothing here.

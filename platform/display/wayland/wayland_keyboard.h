@@ -2,8 +2,8 @@
 //
 // The compositor hands over the active layout as an xkb keymap and then reports key codes and
 // modifier masks; this keeps the keymap and its state and turns each key into the key input
-// Win32 reports (virtual key, scan code, the character typed, dead keys), by the same rules as
-// the X11 backend's. Nothing here talks to the compositor.
+// Win32 reports (virtual key, scan code, the character typed, dead keys), by the rules the
+// desktop backends share. Nothing here talks to the compositor.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "display/display.h"
-#include "display/x11/x11_keyboard.h"
+#include "display/desktop/keys.h"
 
 struct xkb_context;
 struct xkb_keymap;
@@ -44,7 +44,7 @@ class Keyboard {
   struct Modifiers {
     uint32_t depressed = 0, latched = 0, locked = 0, group = 0;
   } modifiers_;
-  x11::KeyTranslator translator_;
+  desktop::KeyTranslator translator_;
 
   void CompilePendingKeymap();
 };

@@ -10,15 +10,12 @@
 #include <climits>
 #include <cstdlib>
 
+#include "display/desktop/picture.h"
 #include "display/wayland/wayland_backend.h"
-#include "display/x11/x11_picture.h"
 #include "kernel/memory.h"
 
 namespace platform::display::wayland {
 namespace {
-
-// A plain window shows its class background, COLOR_BTNFACE, opaque.
-constexpr uint32_t kButtonFace = 0xFFF0F0F0;
 
 // The cursor theme's names for the layer's cursors, in the order of Cursor.
 constexpr const char* kCursorNames[] = {
@@ -295,9 +292,9 @@ bool WaylandDisplay::Draw(Surface& surface) {
     // Premultiplied, scaled by the constant alpha: the compositor's OVER then shows
     // P × ca / 255 + Q × (1 − A × ca / 65025), the Win32 blend.
     static const Picture kNothing;
-    x11::WindowRows(surface.picture ? *surface.picture : kNothing, width, 0, pixels);
+    desktop::WindowRows(surface.picture ? *surface.picture : kNothing, width, 0, pixels);
   } else {
-    std::fill(pixels.begin(), pixels.end(), kButtonFace);
+    std::fill(pixels.begin(), pixels.end(), desktop::kButtonFace);
   }
   wl_shm_pool* pool = wl_shm_create_pool(shm_, memory.fd, static_cast<int32_t>(memory.size));
   wl_buffer* buffer =
@@ -313,7 +310,7 @@ bool WaylandDisplay::Draw(Surface& surface) {
   if (!layered) {
     surface.input = {Rect{0, 0, width, height}};
   } else if (surface.picture) {
-    surface.input = x11::InputArea(*surface.picture, width, height);
+    surface.input = desktop::InputArea(*surface.picture, width, height);
   } else {
     surface.input.clear();
   }

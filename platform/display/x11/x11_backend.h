@@ -18,14 +18,12 @@
 #include <vector>
 
 #include "display/display.h"
-#include "display/x11/x11_keyboard.h"
+#include "display/desktop/keys.h"
+#include "display/desktop/wake_event.h"
 
 namespace platform::display::x11 {
 
 using Kind = RawInput::Kind;
-
-// A plain window shows its class background, COLOR_BTNFACE, opaque.
-inline constexpr unsigned long kButtonFace = 0xFFF0F0F0;
 
 inline constexpr long kWindowEvents = KeyPressMask | KeyReleaseMask | ButtonPressMask |
                                       ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
@@ -76,7 +74,7 @@ inline constexpr unsigned int kCursorShapes[] = {
 class X11Display final : public Display {
  public:
   // The connection and the screen (x11_display.cpp).
-  X11Display(::Display* x, const XVisualInfo& visual, int wake_fd);
+  X11Display(::Display* x, const XVisualInfo& visual, desktop::WakeEvent wake);
   ~X11Display() override;
   Metrics GetMetrics() override;
   uint32_t Now() override;
@@ -166,7 +164,6 @@ class X11Display final : public Display {
   void Commit();
 
   // x11_events.cpp: one handler for each kind of X event we select.
-  bool TakeWake();
   void Push(RawInput input);
   void Dispatch(const XEvent& event);
   void OnMotion(const XEvent& event);
@@ -185,7 +182,7 @@ class X11Display final : public Display {
   ::Display* const x_;
   const Window root_;
   const XVisualInfo visual_;
-  const int wake_fd_;
+  desktop::WakeEvent wake_;
   int randr_events_ = -1;  // RandR's first event code, when it tells of monitors
   Rect primary_;
   std::array<Atom, kAtomCount> atoms_{};
@@ -199,7 +196,7 @@ class X11Display final : public Display {
   std::vector<SurfaceId> stack_;
   std::deque<RawInput> pending_;
   std::vector<uint32_t> upload_;
-  x11::KeyTranslator keys_;
+  desktop::KeyTranslator keys_;
   Cursor cursor_ = Cursor::kArrow;
   std::array<::Cursor, std::size(kCursorShapes)> cursors_{};
   Time last_input_time_ = CurrentTime;

@@ -8,12 +8,12 @@
 #include <X11/extensions/Xrandr.h>
 #include <X11/extensions/shape.h>
 #include <errno.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "display/system_clock.h"
 #include "display/x11/x11_backend.h"
@@ -46,8 +46,8 @@ int EndOnLostDisplay(::Display*) {
 
 namespace x11 {
 
-X11Display::X11Display(::Display* x, const XVisualInfo& visual, int wake_fd)
-    : x_(x), root_(DefaultRootWindow(x)), visual_(visual), wake_fd_(wake_fd) {
+X11Display::X11Display(::Display* x, const XVisualInfo& visual, desktop::WakeEvent wake)
+    : x_(x), root_(DefaultRootWindow(x)), visual_(visual), wake_(std::move(wake)) {
   XInternAtoms(x_, const_cast<char**>(kAtomNames), kAtomCount, False, atoms_.data());
   int error_base = 0, major = 0, minor = 0;
   if (XRRQueryExtension(x_, &randr_events_, &error_base) && XRRQueryVersion(x_, &major, &minor) &&
@@ -78,7 +78,6 @@ X11Display::~X11Display() {
   if (gc_) XFreeGC(x_, gc_);
   XFreeColormap(x_, colormap_);
   XCloseDisplay(x_);
-  close(wake_fd_);
 }
 
 Metrics X11Display::GetMetrics() {
@@ -184,20 +183,20 @@ std::unique_ptr<Display> OpenX11Display(std::string* why_not) {
     return nullptr;
   }
   XVisualInfo visual{};
-  int wake_fd = -1;
+  std::optional<desktop::WakeEvent> wake;
   if (!XMatchVisualInfo(x, DefaultScreen(x), 32, TrueColor, &visual)) {
     *why_not = std::string("cannot use display ") + name + ": it has no 32-bit colour visual";
-  } else if ((wake_fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) < 0) {
+  } else if (!(wake = desktop::WakeEvent::Open())) {
     *why_not = std::string("cannot use display ") + name + ": no event descriptor";
   }
-  if (wake_fd < 0) {
+  if (!wake) {
     XCloseDisplay(x);
     return nullptr;
   }
   ConnectedDisplayName() = DisplayString(x);
   XSetErrorHandler(IgnoreProtocolError);
   XSetIOErrorHandler(EndOnLostDisplay);
-  return std::make_unique<x11::X11Display>(x, visual, wake_fd);
+  return std::make_unique<x11::X11Display>(x, visual, std::move(*wake));
 }
 
 }  // namespace platform::display

@@ -6,7 +6,6 @@
 #include <X11/extensions/Xrandr.h>
 #include <errno.h>
 #include <poll.h>
-#include <unistd.h>
 
 #include "display/x11/x11_backend.h"
 
@@ -35,29 +34,20 @@ void X11Display::WaitForInput() {
       XNextEvent(x_, &event);
       Dispatch(event);
     }
-    if (!pending_.empty() || TakeWake()) return;
+    if (!pending_.empty() || wake_.Take()) return;
     // XPending flushed our requests and emptied the connection: sleep until either speaks.
-    pollfd fds[2] = {{ConnectionNumber(x_), POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+    pollfd fds[2] = {{ConnectionNumber(x_), POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
     while (poll(fds, 2, -1) < 0 && errno == EINTR) {
     }
   }
 }
 
-void X11Display::Wake() {
-  uint64_t one = 1;
-  while (write(wake_fd_, &one, sizeof one) < 0 && errno == EINTR) {
-  }
-}
+void X11Display::Wake() { wake_.Wake(); }
 
 // NOTE: the X server has already delivered pointer input to our window by its input shape;
 // where the layer finds no window of ours (during the implicit grab that follows a press)
 // there is nothing left to hand on.
 void X11Display::PassThrough(const RawInput&) {}
-
-bool X11Display::TakeWake() {
-  uint64_t count = 0;
-  return read(wake_fd_, &count, sizeof count) == sizeof count && count > 0;
-}
 
 void X11Display::Push(RawInput input) {
   input.time = Now();
@@ -134,21 +124,21 @@ void X11Display::OnKey(const XEvent& event) {
   XKeyEvent key = event.xkey;
   if (!Owner(key.window)) return;
   last_input_time_ = key.time;
-  x11::KeyFacts facts{.keycode = key.keycode};
+  desktop::KeyFacts facts{.keycode = key.keycode};
   int group = XkbGroupForCoreState(key.state);
   auto level = [&](int shift_level) {
     KeySym sym = XkbKeycodeToKeysym(x_, static_cast<KeyCode>(key.keycode), group, shift_level);
     // Keys with fewer groups than the active one fall back to their first.
     if (sym == NoSymbol)
       sym = XkbKeycodeToKeysym(x_, static_cast<KeyCode>(key.keycode), 0, shift_level);
-    return static_cast<x11::Keysym>(sym);
+    return static_cast<desktop::Keysym>(sym);
   };
   facts.level1 = level(0);
   facts.level2 = level(1);
   char typed[8] = {};
   KeySym produced = NoSymbol;
   int count = XLookupString(&key, typed, sizeof typed, &produced, nullptr);
-  facts.produced = static_cast<x11::Keysym>(produced);
+  facts.produced = static_cast<desktop::Keysym>(produced);
   facts.typed = count == 1 ? static_cast<uint8_t>(typed[0]) : 0;
   bool down = event.type == KeyPress;
   for (const KeyInput& input : down ? keys_.Press(facts) : keys_.Release(facts)) {

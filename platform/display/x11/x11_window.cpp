@@ -13,7 +13,7 @@
 #include <string>
 
 #include "display/x11/x11_backend.h"
-#include "display/x11/x11_picture.h"
+#include "display/desktop/picture.h"
 
 namespace platform::display::x11 {
 
@@ -21,7 +21,7 @@ bool X11Display::CreateSurface(SurfaceId id, const SurfaceState& state) {
   XSetWindowAttributes attributes{};
   attributes.colormap = colormap_;
   attributes.border_pixel = 0;
-  attributes.background_pixel = kButtonFace;
+  attributes.background_pixel = desktop::kButtonFace;
   attributes.event_mask = kWindowEvents;
   Rect at = OnRoot(state.rect);
   Window window =
@@ -251,8 +251,8 @@ void X11Display::ShowPicture(Surface& surface) {
   Window window = surface.window;
   Window canvas = surface.canvas;
   if (!surface.state.layered) {
-    XSetWindowBackground(x_, window, kButtonFace);
-    XSetWindowBackground(x_, canvas, kButtonFace);
+    XSetWindowBackground(x_, window, desktop::kButtonFace);
+    XSetWindowBackground(x_, canvas, desktop::kButtonFace);
     SetInputArea(surface, std::nullopt);
     XClearWindow(x_, window);
     XClearWindow(x_, canvas);
@@ -280,7 +280,7 @@ void X11Display::ShowPicture(Surface& surface) {
   for (int top = 0; top < height; top += kUploadRows) {
     int rows = std::min(kUploadRows, height - top);
     std::span<uint32_t> chunk(upload_.data(), static_cast<size_t>(width) * rows);
-    x11::WindowRows(picture, width, top, chunk);
+    desktop::WindowRows(picture, width, top, chunk);
     XImage* image =
         XCreateImage(x_, visual_.visual, 32, ZPixmap, 0, reinterpret_cast<char*>(chunk.data()),
                      static_cast<unsigned>(width), static_cast<unsigned>(rows), 32, width * 4);
@@ -296,7 +296,7 @@ void X11Display::ShowPicture(Surface& surface) {
   XSetWindowBackgroundPixmap(x_, canvas, pixmap);
   XFreePixmap(x_, pixmap);
   std::vector<XRectangle> area;
-  for (const Rect& r : x11::InputArea(picture, width, height)) {
+  for (const Rect& r : desktop::InputArea(picture, width, height)) {
     area.push_back({static_cast<short>(r.left), static_cast<short>(r.top),
                     static_cast<unsigned short>(r.Width()),
                     static_cast<unsigned short>(r.Height())});

@@ -1,10 +1,10 @@
 // A layered picture as window rows (alpha scaled by the constant alpha) and as the runs of
 // pixels that take input.
-#include "display/x11/x11_picture.h"
+#include "display/desktop/picture.h"
 
 #include <algorithm>
 
-namespace platform::display::x11 {
+namespace platform::display::desktop {
 namespace {
 
 uint32_t Scale(uint32_t sample, uint32_t constant_alpha) {
@@ -74,4 +74,4 @@ std::vector<Rect> InputArea(const Picture& picture, int width, int height) {
   return area;
 }
 
-}  // namespace platform::display::x11
+}  // namespace platform::display::desktop

@@ -1,11 +1,11 @@
-// Keys as Win32 programs see them, from what an X keyboard layout says about each key.
+// Keys as Win32 programs see them, from what a desktop's keyboard layout says about each key.
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <windows.h>
 
 #include <ostream>
 
-#include "platform/display/x11/x11_keyboard.h"
+#include "platform/display/desktop/keys.h"
 
 namespace platform::display {
 
@@ -19,7 +19,7 @@ void PrintTo(const KeyInput& key, std::ostream* out) {
        << ", character " << int{key.character} << (key.dead ? " dead" : "") << "}";
 }
 
-namespace x11 {
+namespace desktop {
 namespace {
 
 constexpr Keysym kNoSymbol = 0;
@@ -30,7 +30,7 @@ struct VirtualKeyCase {
   uint8_t vk;
 };
 
-TEST(X11Keyboard, VirtualKeysFollowTheLayout) {
+TEST(DesktopKeys, VirtualKeysFollowTheLayout) {
   const VirtualKeyCase cases[] = {
       {"a letter", XK_a, XK_A, XK_a, 'A'},
       {"a letter with Shift", XK_q, XK_Q, XK_Q, 'Q'},
@@ -67,7 +67,7 @@ struct ScanCase {
   KeyScan scan;
 };
 
-TEST(X11Keyboard, ScanCodesAreThoseOfThePcKeyboard) {
+TEST(DesktopKeys, ScanCodesAreThoseOfThePcKeyboard) {
   const ScanCase cases[] = {
       {"Escape", 9, {0x01, false}},        {"A", 38, {0x1E, false}},
       {"left Shift", 50, {0x2A, false}},   {"F1", 67, {0x3B, false}},
@@ -80,7 +80,7 @@ TEST(X11Keyboard, ScanCodesAreThoseOfThePcKeyboard) {
   for (const ScanCase& c : cases) EXPECT_EQ(ScanCodeOf(c.keycode), c.scan) << c.what;
 }
 
-TEST(X11Keyboard, AccentsComposeWithTheLettersTheyFit) {
+TEST(DesktopKeys, AccentsComposeWithTheLettersTheyFit) {
   struct Case {
     Keysym dead;
     uint8_t base, composed;
@@ -131,9 +131,9 @@ KeyInput In(uint8_t vk, uint16_t scan, uint8_t character = 0, bool dead = false,
 const KeyInput kAltGrControl = In(VK_CONTROL, 0x1D);
 const KeyInput kAltGrAlt = In(VK_MENU, 0x38, 0, false, true);
 
-class X11KeySequence : public ::testing::TestWithParam<Sequence> {};
+class DesktopKeySequence : public ::testing::TestWithParam<Sequence> {};
 
-TEST_P(X11KeySequence, GivesWhatWindowsGives) {
+TEST_P(DesktopKeySequence, GivesWhatWindowsGives) {
   KeyTranslator translator;
   int index = 0;
   for (const Step& step : GetParam().steps) {
@@ -144,7 +144,7 @@ TEST_P(X11KeySequence, GivesWhatWindowsGives) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Keys, X11KeySequence,
+    Keys, DesktopKeySequence,
     ::testing::Values(
         Sequence{"Letter", {{true, kE, {In('E', 0x12, 'e')}}, {false, kE, {In('E', 0x12)}}}},
         Sequence{"ControlLetter", {{true, kCtrlB, {In('B', 0x30, 2)}}}},
@@ -176,5 +176,5 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace x11
+}  // namespace desktop
 }  // namespace platform::display

@@ -1,10 +1,10 @@
-// A layered picture as the X11 backend hands it to the X server: the pixels of an ARGB window
-// and the window's input area.
+// A layered picture as the desktop backends hand it over: the pixels of an ARGB window (the X
+// server's) or surface (the compositor's), and where it takes input.
 #include <gtest/gtest.h>
 
-#include "platform/display/x11/x11_picture.h"
+#include "platform/display/desktop/picture.h"
 
-namespace platform::display::x11 {
+namespace platform::display::desktop {
 namespace {
 
 Picture Make(int width, int height, std::vector<uint32_t> pixels, uint8_t constant_alpha) {
@@ -27,7 +27,7 @@ struct ScaleCase {
   uint32_t shown;
 };
 
-TEST(X11Picture, EverySampleIsScaledByTheConstantAlphaRounded) {
+TEST(DesktopPicture, EverySampleIsScaledByTheConstantAlphaRounded) {
   const ScaleCase cases[] = {
       {0xB5B49E11, 120, 0x55554A08},  // a band row: 181, 180, 158, 17
       {0xFF211C00, 120, 0x78100D00},  // the band's dark line
@@ -42,7 +42,7 @@ TEST(X11Picture, EverySampleIsScaledByTheConstantAlphaRounded) {
   }
 }
 
-TEST(X11Picture, TheWindowOutsideThePictureIsTransparent) {
+TEST(DesktopPicture, TheWindowOutsideThePictureIsTransparent) {
   Picture picture = Make(2, 1, {0xFFFFFFFF, 0xFF000000}, 255);
   EXPECT_EQ(WindowPixels(picture, 3, 2),
             (std::vector<uint32_t>{0xFFFFFFFF, 0xFF000000, 0, 0, 0, 0}));
@@ -50,7 +50,7 @@ TEST(X11Picture, TheWindowOutsideThePictureIsTransparent) {
   EXPECT_EQ(WindowPixels(Picture{}, 2, 1), (std::vector<uint32_t>{0, 0}));
 }
 
-TEST(X11Picture, RowsConvertedInPiecesMatchTheWholeWindow) {
+TEST(DesktopPicture, RowsConvertedInPiecesMatchTheWholeWindow) {
   // 3 × 5 picture in a 4 × 6 window, converted two rows at a time and from odd starting rows.
   std::vector<uint32_t> stored;
   for (uint32_t i = 0; i < 15; ++i) stored.push_back(0x80000000u | i * 0x00010203u);
@@ -80,7 +80,7 @@ Picture FromPattern(const AreaCase& c) {
   return Make(c.width, c.height, pixels, 120);
 }
 
-TEST(X11Picture, InputGoesWhereThePicturesOwnAlphaIsAboveZero) {
+TEST(DesktopPicture, InputGoesWhereThePicturesOwnAlphaIsAboveZero) {
   const AreaCase cases[] = {
       {"all of it", 3, 2, "######", 3, 2, {{0, 0, 3, 2}}},
       {"none of it", 3, 2, "......", 3, 2, {}},
@@ -109,4 +109,4 @@ TEST(X11Picture, InputGoesWhereThePicturesOwnAlphaIsAboveZero) {
 }
 
 }  // namespace
-}  // namespace platform::display::x11
+}  // namespace platform::display::desktop

@@ -1,13 +1,13 @@
 // The key tables behind KeyTranslator: X keysyms to virtual keys and scan codes, and dead keys
 // composed with the key after them.
-#include "display/x11/x11_keyboard.h"
+#include "display/desktop/keys.h"
 
 #include <X11/keysym.h>
 #include <windows.h>
 
 #include <cstring>
 
-namespace platform::display::x11 {
+namespace platform::display::desktop {
 namespace {
 
 // Keys the layer's header has no name for.
@@ -238,4 +238,4 @@ std::vector<KeyInput> KeyTranslator::Release(const KeyFacts& key) {
   return {Input(VirtualKeyOf(key.level1, key.level2, key.produced), ScanCodeOf(key.keycode))};
 }
 
-}  // namespace platform::display::x11
+}  // namespace platform::display::desktop

@@ -1,7 +1,8 @@
-// Keys as Win32 reports them, from what the X keyboard layout says about each key.
+// Keys as Win32 reports them, from what a desktop's keyboard layout says about each key: by X
+// keysyms, which xkbcommon shares, so the X11 and Wayland backends translate alike.
 //
-// Nothing here talks to the X server: the backend looks the keysyms and the typed character up
-// and hands them over, so the rules can be tested on their own.
+// Nothing here talks to a server: the backend looks the keysyms and the typed character up and
+// hands them over, so the rules can be tested on their own.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 
 #include "display/display.h"
 
-namespace platform::display::x11 {
+namespace platform::display::desktop {
 
 using Keysym = uint32_t;
 
@@ -46,4 +47,4 @@ class KeyTranslator {
   uint8_t pending_accent_ = 0;
 };
 
-}  // namespace platform::display::x11
+}  // namespace platform::display::desktop

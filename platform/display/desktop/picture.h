@@ -1,4 +1,5 @@
-// A layered picture as an ARGB window shows it, and the part of it that takes input.
+// A window's pixels as an ARGB surface of a desktop shows them: a layered picture and the part
+// of it that takes input, and the background of a plain window.
 #pragma once
 
 #include <cstdint>
@@ -7,7 +8,10 @@
 
 #include "display/display.h"
 
-namespace platform::display::x11 {
+namespace platform::display::desktop {
+
+// A plain window shows its class background, COLOR_BTNFACE, opaque.
+inline constexpr uint32_t kButtonFace = 0xFFF0F0F0;
 
 // Rows [first_row, first_row + out.size() / width) of the window's pixels, `width` wide: the
 // picture at the top left with every premultiplied sample scaled by the constant alpha
@@ -19,4 +23,4 @@ void WindowRows(const Picture& picture, int width, int first_row, std::span<uint
 // of equal rows from the top (the order the Shape extension calls YXBanded).
 std::vector<Rect> InputArea(const Picture& picture, int width, int height);
 
-}  // namespace platform::display::x11
+}  // namespace platform::display::desktop
