@@ -4,7 +4,6 @@
 #include <windows.h>
 
 #include <functional>
-#include <vector>
 
 namespace platform::kernel {
 
@@ -15,13 +14,5 @@ namespace platform::kernel {
 // harness that hosts the program may report the ending instead. The handler must not return.
 using ExitHandler = void (*)(UINT code);
 void SetExitHandler(ExitHandler handler);
-
-// Each Sleep the process made, in order, with the finest timer period raised while it slept
-// (0: none).
-struct SleepRecord {
-  DWORD milliseconds;
-  UINT timer_period;
-};
-std::vector<SleepRecord> Sleeps();
 
 }  // namespace platform::kernel

@@ -1,18 +1,25 @@
-// Sleep. Time is the display's: the virtual desktop of the tests runs a clock of its own.
-#include <windows.h>
+// Sleep. Time is the display's: the virtual desktop of the tests runs a clock of its own. Each
+// sleep is recorded with the timer period in force, as that decides its precision on Windows.
+#include "kernel/sleep.h"
 
+#include <algorithm>
+#include <array>
 #include <mutex>
-#include <vector>
 
 #include "display/display.h"
-#include "kernel/process.h"
 #include "winmm/timer_period.h"
 
 namespace {
 
+using platform::kernel::kSleepsKept;
+using platform::kernel::SleepRecord;
+
+// The latest sleeps in a ring: `made` counts every sleep, and the next one goes at
+// made % kSleepsKept.
 struct SleepLog {
   std::mutex mutex;
-  std::vector<platform::kernel::SleepRecord> sleeps;
+  std::array<SleepRecord, kSleepsKept> latest{};
+  size_t made = 0;
 };
 
 SleepLog& Log() {
@@ -26,13 +33,18 @@ VOID WINAPI Sleep(DWORD milliseconds) {
   {
     SleepLog& log = Log();
     std::lock_guard lock(log.mutex);
-    log.sleeps.push_back({milliseconds, platform::winmm::FinestTimerPeriod()});
+    log.latest[log.made % kSleepsKept] = {milliseconds, platform::winmm::FinestTimerPeriod()};
+    ++log.made;
   }
   platform::display::CurrentDisplay().Sleep(milliseconds);
 }
 
-std::vector<platform::kernel::SleepRecord> platform::kernel::Sleeps() {
+std::vector<SleepRecord> platform::kernel::Sleeps() {
   SleepLog& log = Log();
   std::lock_guard lock(log.mutex);
-  return log.sleeps;
+  const size_t kept = std::min(log.made, kSleepsKept);
+  std::vector<SleepRecord> sleeps;
+  sleeps.reserve(kept);
+  for (size_t i = log.made - kept; i < log.made; ++i) sleeps.push_back(log.latest[i % kSleepsKept]);
+  return sleeps;
 }

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/process.h"
+#include "kernel/sleep.h"
 #include "tests/platform/test_program.h"
 #include "tests/support/program_run.h"
 #include "winmm/timer_period.h"
@@ -73,6 +73,35 @@ TEST(Sleeping, AdvancesTheClockWithTheFinestPeriodRaisedMeanwhile) {
   std::vector<Report> reports = run.TakeReports();
   EXPECT_EQ(Find(reports, "slept"), (std::vector<int64_t>{10, 0, 20, 5, 30, 1, 40, 5}));
   EXPECT_EQ(Find(reports, "outstanding"), std::vector<int64_t>{0});
+}
+
+// The record keeps the latest sleeps: up to its size all of them, past it the oldest go.
+TEST(Sleeping, TheRecordKeepsTheLatestSleeps) {
+  using platform::kernel::kSleepsKept;
+  struct Case {
+    const char* what;
+    int sleeps;
+    int first_kept;  // each sleep lasts its number of milliseconds, from 1
+  };
+  const int kept = static_cast<int>(kSleepsKept);
+  for (const Case& c :
+       {Case{"as many as it keeps", kept, 1}, Case{"one more than it keeps", kept + 1, 2}}) {
+    SCOPED_TRACE(c.what);
+    TestProgram program{.steps = {[&c](HWND) {
+                          for (int i = 1; i <= c.sleeps; ++i) Sleep(static_cast<DWORD>(i));
+                          std::vector<int64_t> slept;
+                          for (const platform::kernel::SleepRecord& sleep :
+                               platform::kernel::Sleeps()) {
+                            slept.push_back(sleep.milliseconds);
+                          }
+                          ReportToTest("slept", slept);
+                        }}};
+    ProgramRun run({}, Entry(program));
+    RunStep(run, run.OnlyWindow().hwnd, 0);
+    std::vector<int64_t> expected;
+    for (int i = c.first_kept; i <= c.sleeps; ++i) expected.push_back(i);
+    EXPECT_EQ(Find(run.TakeReports(), "slept"), expected);
+  }
 }
 
 }  // namespace

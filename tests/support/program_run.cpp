@@ -24,6 +24,7 @@
 #include "display/headless/headless_display.h"
 #include "gdi/gdi_objects.h"
 #include "kernel/process.h"
+#include "kernel/sleep.h"
 #include "user/snapshot.h"
 #include "user/surface.h"
 #include "winmm/timer_period.h"

@@ -12,7 +12,7 @@
 
 #include "display/desktop/picture.h"
 #include "display/wayland/wayland_backend.h"
-#include "kernel/memory.h"
+#include "os/memory.h"
 
 namespace platform::display::wayland {
 namespace {
@@ -37,7 +37,7 @@ struct SharedMemory {
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(bytes)) != 0) return false;
     data = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (data == MAP_FAILED) return false;
-    kernel::PrefaultForWrite(data, bytes);
+    os::PrefaultForWrite(data, bytes);
     return true;
   }
   ~SharedMemory() {

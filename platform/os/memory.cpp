@@ -1,12 +1,12 @@
 // Prefaulting fresh memory for writing, where the kernel offers it.
-#include "kernel/memory.h"
+#include "os/memory.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 
-namespace platform::kernel {
+namespace platform::os {
 
 void PrefaultForWrite(void* start, size_t size) {
 #ifdef MADV_POPULATE_WRITE
@@ -23,4 +23,4 @@ void PrefaultForWrite(void* start, size_t size) {
 #endif
 }
 
-}  // namespace platform::kernel
+}  // namespace platform::os
