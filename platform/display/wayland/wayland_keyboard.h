@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "display/display.h"
 #include "display/desktop/keys.h"
+#include "display/display.h"
 
 struct xkb_context;
 struct xkb_keymap;

@@ -17,9 +17,10 @@
 #include <span>
 #include <vector>
 
-#include "display/display.h"
 #include "display/desktop/keys.h"
 #include "display/desktop/wake_event.h"
+#include "display/display.h"
+#include "display/x11/x11_placement.h"
 
 namespace platform::display::x11 {
 
@@ -102,15 +103,9 @@ class X11Display final : public Display {
     Window canvas = 0;  // its child, of the surface's size, that shows the picture
     SurfaceState state;
     std::shared_ptr<const Picture> picture;
-    bool picture_pending = false;   // its picture or layering changed since the last commit
-    bool map_pending = false;       // shown, not yet asked of the server
-    bool mapped = false;            // the server has mapped it
-    bool focus_on_map = false;      // activation was asked for before that
-    unsigned long map_serial = 0;   // the request that last mapped it, while its place is unchecked
-    unsigned long move_serial = 0;  // the request that last placed it, until the server has it
-    bool framed = false;            // a manager has put it in a frame of its own
-    Window stand_in = 0;            // see StandIn()
-    bool stand_in_mapped = false;
+    bool picture_pending = false;  // its picture or layering changed since the last commit
+    Placement placement;           // changed only through its transitions
+    Window stand_in = 0;           // see StandIn(); made at the first move that needs it
     // Where the window takes input, in its own coordinates; everywhere when unset.
     std::optional<std::vector<XRectangle>> input_area;
   };
@@ -160,7 +155,6 @@ class X11Display final : public Display {
   void ApplyInputArea(Window window, const std::optional<std::vector<XRectangle>>& area);
   void Place(Surface& surface);
   void StandIn(Surface& surface, Rect at);
-  void WithdrawStandIn(Surface& surface);
   void Commit();
 
   // x11_events.cpp: one handler for each kind of X event we select.

@@ -187,43 +187,28 @@ void X11Display::OnMap(const XEvent& event) {
   std::optional<SurfaceId> id = Owner(map.window);
   if (!id) return;
   Surface& surface = surfaces_[*id];
-  surface.mapped = true;
-  if (surface.focus_on_map) {
-    surface.focus_on_map = false;
+  if (surface.placement.OnMapped()) {
     XSetInputFocus(x_, surface.window, RevertToPointerRoot, CurrentTime);
   }
 }
 
-// NOTE: a manager may put a window it takes on elsewhere than its hints ask (i3 4.22 shifts a
-// floating one by the frame it would have drawn around it), yet grants a request to move it
-// once it manages it. So the first place a manager reports after a map is checked, and asked
-// for again once if it is not the surface's: never more, so a manager that insists on a place
-// of its own is not argued with.
+// A manager's synthetic notice is in root coordinates; the server's own is in the window's
+// parent's (see Placement::OnConfigured).
 void X11Display::OnConfigure(const XEvent& event) {
   const XConfigureEvent& configure = event.xconfigure;
   if (configure.event != configure.window) return;
   std::optional<SurfaceId> id = Owner(configure.window);
   if (!id) return;
   Surface& surface = surfaces_[*id];
-  // A manager's synthetic notice is in root coordinates; the server's own is in its
-  // parent's, which are the root's only while the window has no frame.
-  if (!configure.send_event && surface.framed) return;
-  // A notice made after the server took the last move says where the window is now.
-  if (surface.move_serial && configure.serial >= surface.move_serial) {
-    Rect at = OnRoot(surface.state.rect);
-    if (configure.x == at.left && configure.y == at.top && configure.width >= at.Width() &&
-        configure.height >= at.Height()) {
-      surface.move_serial = 0;
-      WithdrawStandIn(surface);
-    }
-  }
-  // Only a manager's synthetic notice tells of its own placement.
-  if (!configure.send_event) return;
-  if (!surface.map_serial || configure.serial < surface.map_serial) return;
-  surface.map_serial = 0;
-  Rect at = OnRoot(surface.state.rect);
-  if (configure.x != at.left || configure.y != at.top || configure.width != at.Width() ||
-      configure.height != at.Height()) {
+  const Rect at = OnRoot(surface.state.rect);
+  const Placement::Answer answer = surface.placement.OnConfigured(
+      {.serial = configure.serial,
+       .from_manager = configure.send_event != False,
+       .at = {configure.x, configure.y, configure.x + configure.width,
+              configure.y + configure.height}},
+      at);
+  if (answer.withdraw_stand_in) XUnmapWindow(x_, surface.stand_in);
+  if (answer.place_again) {
     XMoveResizeWindow(x_, surface.window, at.left, at.top, Extent(at.Width()), Extent(at.Height()));
   }
 }
@@ -233,7 +218,7 @@ void X11Display::OnReparent(const XEvent& event) {
   if (reparent.event != reparent.window) return;
   std::optional<SurfaceId> id = Owner(reparent.window);
   if (!id) return;
-  surfaces_[*id].framed = reparent.parent != root_;
+  surfaces_[*id].placement.OnReparented(reparent.parent != root_);
   moves_redirected_ = MovesRedirected();
 }
 

@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "display/x11/x11_backend.h"
 #include "display/desktop/picture.h"
+#include "display/x11/x11_backend.h"
 
 namespace platform::display::x11 {
 
@@ -62,14 +62,11 @@ void X11Display::UpdateSurface(SurfaceId id, const SurfaceState& state) {
     Place(*surface);
   }
   if (state.layered != old.layered || (state.layered && resized)) surface->picture_pending = true;
-  if (state.visible && !old.visible) surface->map_pending = true;
+  if (state.visible && !old.visible) surface->placement.Show();
   if (!state.visible && old.visible) {
-    if (!surface->map_pending) XWithdrawWindow(x_, window, DefaultScreen(x_));
-    surface->map_pending = false;
-    surface->mapped = false;
-    surface->map_serial = 0;
-    surface->move_serial = 0;
-    WithdrawStandIn(*surface);
+    Placement::Withdrawal withdrawal = surface->placement.Withdraw();
+    if (withdrawal.window) XWithdrawWindow(x_, window, DefaultScreen(x_));
+    if (withdrawal.stand_in) XUnmapWindow(x_, surface->stand_in);
   }
   if (state.topmost != old.topmost) SetAbove(*surface);
 }
@@ -77,8 +74,8 @@ void X11Display::UpdateSurface(SurfaceId id, const SurfaceState& state) {
 // Puts the window where its state says on the root window, as the primary monitor is now.
 void X11Display::Place(Surface& surface) {
   Rect at = OnRoot(surface.state.rect);
-  if (surface.mapped && moves_redirected_) StandIn(surface, at);
-  surface.move_serial = NextRequest(x_);
+  if (surface.placement.NeedsStandIn(moves_redirected_)) StandIn(surface, at);
+  surface.placement.AskMove(NextRequest(x_));
   XMoveResizeWindow(x_, surface.window, at.left, at.top, Extent(at.Width()), Extent(at.Height()));
 }
 
@@ -133,7 +130,7 @@ void X11Display::Activate(SurfaceId id) {
   if (!surface) return;
   if (window_manager_) {
     // A window manager focuses a window it maps by itself, and takes requests for mapped ones.
-    if (surface->mapped)
+    if (surface->placement.mapped())
       AskWindowManager(surface->window, atoms_[kNetActiveWindow], 1, last_input_time_, 0);
     return;
   }
@@ -141,10 +138,8 @@ void X11Display::Activate(SurfaceId id) {
   RaiseTopmost();
   // NOTE: focusing a window that the server has not mapped yet is an error; it waits for the
   // MapNotify.
-  if (surface->mapped) {
+  if (surface->placement.AskFocus()) {
     XSetInputFocus(x_, surface->window, RevertToPointerRoot, CurrentTime);
-  } else {
-    surface->focus_on_map = true;
   }
 }
 
@@ -343,16 +338,7 @@ void X11Display::StandIn(Surface& surface, Rect at) {
     XMoveResizeWindow(x_, surface.stand_in, at.left, at.top, Extent(at.Width()),
                       Extent(at.Height()));
   }
-  if (!surface.stand_in_mapped) {
-    XMapRaised(x_, surface.stand_in);
-    surface.stand_in_mapped = true;
-  }
-}
-
-void X11Display::WithdrawStandIn(Surface& surface) {
-  if (!surface.stand_in_mapped) return;
-  XUnmapWindow(x_, surface.stand_in);
-  surface.stand_in_mapped = false;
+  if (surface.placement.ShowStandIn()) XMapRaised(x_, surface.stand_in);
 }
 
 // What the program changed since it last waited goes to the server when it next waits or
@@ -364,10 +350,9 @@ void X11Display::Commit() {
       surface.picture_pending = false;
       ShowPicture(surface);
     }
-    if (surface.map_pending) {
-      surface.map_pending = false;
+    if (surface.placement.MapDue()) {
       SetSizeHints(surface.window, OnRoot(surface.state.rect));
-      surface.map_serial = NextRequest(x_);
+      surface.placement.AskMap(NextRequest(x_));
       XMapWindow(x_, surface.window);
     }
   }

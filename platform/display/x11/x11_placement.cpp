@@ -1,0 +1,66 @@
+// The transitions of an X11 window's placement, and what each asks of the server.
+#include "display/x11/x11_placement.h"
+
+namespace platform::display::x11 {
+
+void Placement::AskMap(unsigned long serial) {
+  map_due_ = false;
+  map_serial_ = serial;
+}
+
+bool Placement::OnMapped() {
+  mapped_ = true;
+  const bool focus = focus_on_map_;
+  focus_on_map_ = false;
+  return focus;
+}
+
+Placement::Withdrawal Placement::Withdraw() {
+  Withdrawal withdrawal{.window = !map_due_, .stand_in = stand_in_shown_};
+  map_due_ = false;
+  mapped_ = false;
+  map_serial_ = 0;
+  move_serial_ = 0;
+  stand_in_shown_ = false;
+  return withdrawal;
+}
+
+bool Placement::AskFocus() {
+  if (!mapped_) focus_on_map_ = true;
+  return mapped_;
+}
+
+bool Placement::ShowStandIn() {
+  const bool map = !stand_in_shown_;
+  stand_in_shown_ = true;
+  return map;
+}
+
+void Placement::AskMove(unsigned long serial) { move_serial_ = serial; }
+
+// NOTE: a manager may put a window it takes on elsewhere than its hints ask (i3 4.22 shifts a
+// floating one by the frame it would have drawn around it), yet grants a request to move it
+// once it manages it. So the first place a manager reports after a map is checked, and asked
+// for again once if it is not the surface's: never more, so a manager that insists on a place
+// of its own is not argued with.
+Placement::Answer Placement::OnConfigured(const Notice& notice, Rect wanted) {
+  Answer answer;
+  // The server's own notice is in the parent's coordinates, which are the root's only while
+  // the window has no frame.
+  if (!notice.from_manager && framed_) return answer;
+  // A notice made after the server took the last move says where the window is now.
+  if (move_serial_ && notice.serial >= move_serial_ && notice.at.left == wanted.left &&
+      notice.at.top == wanted.top && notice.at.Width() >= wanted.Width() &&
+      notice.at.Height() >= wanted.Height()) {
+    move_serial_ = 0;
+    answer.withdraw_stand_in = stand_in_shown_;
+    stand_in_shown_ = false;
+  }
+  // Only a manager's synthetic notice tells of its own placement.
+  if (!notice.from_manager || !map_serial_ || notice.serial < map_serial_) return answer;
+  map_serial_ = 0;
+  answer.place_again = notice.at != wanted;
+  return answer;
+}
+
+}  // namespace platform::display::x11

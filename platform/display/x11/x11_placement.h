@@ -1,0 +1,66 @@
+// Where an X11 window stands on its way to the screen: asked to map, mapped, asked to move, its
+// frame, and whether a stand-in takes the pointer for it meanwhile. Each change is a named
+// transition that answers what the server must be asked next; nothing here makes a request, so
+// the rules can be tested without a server.
+#pragma once
+
+#include "display/display.h"
+
+namespace platform::display::x11 {
+
+class Placement {
+ public:
+  // What a configure notice says about the window.
+  struct Notice {
+    unsigned long serial = 0;   // the request the server had taken last
+    bool from_manager = false;  // a manager's synthetic notice, in root coordinates
+    Rect at;                    // the window's place and size as the notice has them
+  };
+  struct Answer {
+    bool withdraw_stand_in = false;  // the window is where it was moved: the stand-in goes
+    bool place_again = false;        // a manager placed a fresh map elsewhere: ask once more
+  };
+  struct Withdrawal {
+    bool window = false;    // the server was asked to map it: withdraw it
+    bool stand_in = false;  // its stand-in is shown: unmap it
+  };
+
+  // The program shows the window: the next commit asks for its map.
+  void Show() { map_due_ = true; }
+  bool MapDue() const { return map_due_; }
+  // The commit asked the server to map it with request `serial`; the manager's first notice
+  // after it is checked against the window's place.
+  void AskMap(unsigned long serial);
+  // The server mapped it. True when it is to take the focus now, asked for before the map.
+  bool OnMapped();
+  // The program hides the window: every map and move under way is forgotten.
+  Withdrawal Withdraw();
+  bool mapped() const { return mapped_; }
+
+  // Activation without a window manager. True when the window may take the focus now;
+  // otherwise it takes it once mapped, since focusing an unmapped window is an error.
+  bool AskFocus();
+
+  // Whether a move needs a stand-in: a manager carries out moves of a mapped window late.
+  bool NeedsStandIn(bool moves_redirected) const { return mapped_ && moves_redirected; }
+  // The stand-in shows at the window's new place. True when it must be mapped to.
+  bool ShowStandIn();
+  // The window was asked to move with request `serial`.
+  void AskMove(unsigned long serial);
+
+  // A configure notice about the window, which the surface wants at `wanted`.
+  Answer OnConfigured(const Notice& notice, Rect wanted);
+  // A manager put the window in a frame of its own, or took it out.
+  void OnReparented(bool framed) { framed_ = framed; }
+
+ private:
+  bool map_due_ = false;           // shown, not yet asked of the server
+  bool mapped_ = false;            // the server has mapped it
+  bool focus_on_map_ = false;      // activation was asked for before that
+  unsigned long map_serial_ = 0;   // the request that last mapped it, while its place is unchecked
+  unsigned long move_serial_ = 0;  // the request that last placed it, until the server has it
+  bool framed_ = false;            // a manager has put it in a frame of its own
+  bool stand_in_shown_ = false;
+};
+
+}  // namespace platform::display::x11

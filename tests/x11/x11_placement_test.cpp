@@ -1,0 +1,178 @@
+// An X11 window's placement without a server: when its map and its moves are asked for and
+// taken, when it takes the focus, and when its stand-in shows and goes.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/display/x11/x11_placement.h"
+
+namespace platform::display::x11 {
+namespace {
+
+constexpr Rect kWanted{10, 20, 110, 70};
+constexpr Rect kElsewhere{40, 20, 140, 70};
+constexpr Rect kLarger{10, 20, 130, 90};  // the same corner, made larger by a manager
+constexpr Rect kSmaller{10, 20, 100, 70};
+constexpr unsigned long kMapSerial = 50;
+constexpr unsigned long kMoveSerial = 100;
+
+// Shown, asked to map and mapped.
+Placement Mapped() {
+  Placement placement;
+  placement.Show();
+  placement.AskMap(kMapSerial);
+  placement.OnMapped();
+  return placement;
+}
+
+TEST(X11Placement, AHiddenWindowIsWithdrawnOnlyOnceItsMapWasAsked) {
+  struct Case {
+    const char* what;
+    bool asked, mapped;
+    bool withdraw;
+  };
+  for (const Case& c :
+       {Case{"shown, not yet committed", false, false, false},
+        Case{"its map asked", true, false, true}, Case{"mapped", true, true, true}}) {
+    SCOPED_TRACE(c.what);
+    Placement placement;
+    placement.Show();
+    EXPECT_TRUE(placement.MapDue());
+    if (c.asked) placement.AskMap(kMapSerial);
+    EXPECT_EQ(placement.MapDue(), !c.asked);
+    if (c.mapped) placement.OnMapped();
+    EXPECT_EQ(placement.mapped(), c.mapped);
+    EXPECT_EQ(placement.Withdraw().window, c.withdraw);
+    EXPECT_FALSE(placement.MapDue());
+    EXPECT_FALSE(placement.mapped());
+  }
+}
+
+TEST(X11Placement, FocusAskedBeforeTheMapIsTakenOnceMapped) {
+  Placement placement;
+  placement.Show();
+  placement.AskMap(kMapSerial);
+  EXPECT_FALSE(placement.AskFocus()) << "not mapped yet";
+  EXPECT_TRUE(placement.OnMapped()) << "the focus asked for before";
+  EXPECT_TRUE(placement.AskFocus()) << "mapped";
+  placement.Withdraw();
+  placement.Show();
+  placement.AskMap(kMapSerial + 10);
+  EXPECT_FALSE(placement.OnMapped()) << "nobody asked this time";
+}
+
+TEST(X11Placement, OnlyAMappedWindowMovedByAManagerNeedsAStandIn) {
+  struct Case {
+    const char* what;
+    bool mapped, moves_redirected;
+    bool stand_in;
+  };
+  for (const Case& c : {Case{"unmapped, no manager", false, false, false},
+                        Case{"unmapped, under a manager", false, true, false},
+                        Case{"mapped, no manager", true, false, false},
+                        Case{"mapped, under a manager", true, true, true}}) {
+    SCOPED_TRACE(c.what);
+    Placement placement = c.mapped ? Mapped() : Placement{};
+    EXPECT_EQ(placement.NeedsStandIn(c.moves_redirected), c.stand_in);
+  }
+}
+
+// A notice about a mapped window whose move (request kMoveSerial) a stand-in covers.
+struct MoveCase {
+  const char* what;
+  bool framed;
+  Placement::Notice notice;
+  bool withdraw_stand_in;
+};
+
+void PrintTo(const MoveCase& c, std::ostream* out) { *out << c.what; }
+
+class X11PlacementMove : public ::testing::TestWithParam<MoveCase> {};
+
+TEST_P(X11PlacementMove, TheStandInGoesOnceTheServerHasTheWindowAtItsPlace) {
+  const MoveCase& c = GetParam();
+  Placement placement = Mapped();
+  placement.OnReparented(c.framed);
+  EXPECT_TRUE(placement.ShowStandIn()) << "mapped at the first move";
+  EXPECT_FALSE(placement.ShowStandIn()) << "already shown at the next";
+  placement.AskMove(kMoveSerial);
+  EXPECT_EQ(placement.OnConfigured(c.notice, kWanted).withdraw_stand_in, c.withdraw_stand_in);
+  // The same notice again: the move taken, nothing is left to withdraw; not taken, no more.
+  EXPECT_FALSE(placement.OnConfigured(c.notice, kWanted).withdraw_stand_in);
+  EXPECT_EQ(placement.ShowStandIn(), c.withdraw_stand_in) << "the next move maps it again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notices, X11PlacementMove,
+    ::testing::Values(MoveCase{"AtThePlace", false, {kMoveSerial, false, kWanted}, true},
+                      MoveCase{"LargerAtThePlace", false, {kMoveSerial, false, kLarger}, true},
+                      MoveCase{"LaterAtThePlace", false, {kMoveSerial + 7, false, kWanted}, true},
+                      MoveCase{"BeforeTheMove", false, {kMoveSerial - 1, false, kWanted}, false},
+                      MoveCase{"Elsewhere", false, {kMoveSerial, false, kElsewhere}, false},
+                      MoveCase{"Smaller", false, {kMoveSerial, false, kSmaller}, false},
+                      MoveCase{"FramedServersOwn", true, {kMoveSerial, false, kWanted}, false},
+                      MoveCase{"FramedManagers", true, {kMoveSerial, true, kWanted}, true}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// The manager's first notice after a map is checked against the window's place, once.
+struct MapCheckCase {
+  const char* what;
+  std::vector<Placement::Notice> notices;
+  std::vector<bool> place_again;  // the answer to each notice
+};
+
+void PrintTo(const MapCheckCase& c, std::ostream* out) { *out << c.what; }
+
+class X11PlacementMapCheck : public ::testing::TestWithParam<MapCheckCase> {};
+
+TEST_P(X11PlacementMapCheck, AManagersPlaceForAFreshMapIsCorrectedOnce) {
+  const MapCheckCase& c = GetParam();
+  Placement placement;
+  placement.Show();
+  placement.AskMap(kMapSerial);
+  std::vector<bool> answers;
+  for (const Placement::Notice& notice : c.notices) {
+    answers.push_back(placement.OnConfigured(notice, kWanted).place_again);
+  }
+  EXPECT_EQ(answers, c.place_again);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notices, X11PlacementMapCheck,
+    ::testing::Values(
+        MapCheckCase{"ElsewhereOnceOnly",
+                     {{kMapSerial, true, kElsewhere}, {kMapSerial + 1, true, kElsewhere}},
+                     {true, false}},
+        MapCheckCase{"AtThePlaceEndsTheCheck",
+                     {{kMapSerial, true, kWanted}, {kMapSerial + 1, true, kElsewhere}},
+                     {false, false}},
+        MapCheckCase{"LargerIsNotThePlace", {{kMapSerial, true, kLarger}}, {true}},
+        MapCheckCase{"TheServersOwnNoticeIsNotTheManagers",
+                     {{kMapSerial, false, kElsewhere}, {kMapSerial, true, kElsewhere}},
+                     {false, true}},
+        MapCheckCase{"ANoticeFromBeforeTheMapIsNotItsAnswer",
+                     {{kMapSerial - 1, true, kElsewhere}, {kMapSerial, true, kElsewhere}},
+                     {false, true}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST(X11Placement, HidingForgetsTheMapAndTheMoveUnderWay) {
+  Placement placement = Mapped();
+  EXPECT_TRUE(placement.ShowStandIn());
+  placement.AskMove(kMoveSerial);
+  Placement::Withdrawal withdrawal = placement.Withdraw();
+  EXPECT_TRUE(withdrawal.window);
+  EXPECT_TRUE(withdrawal.stand_in) << "shown at the move";
+  EXPECT_FALSE(placement.Withdraw().stand_in) << "unmapped already";
+
+  // Neither the move nor a map check outlives the hide.
+  placement.OnReparented(false);
+  Placement::Answer answer = placement.OnConfigured({kMoveSerial, true, kElsewhere}, kWanted);
+  EXPECT_FALSE(answer.place_again);
+  EXPECT_FALSE(answer.withdraw_stand_in);
+  EXPECT_FALSE(placement.NeedsStandIn(true)) << "no longer mapped";
+}
+
+}  // namespace
+}  // namespace platform::display::x11
