@@ -16,18 +16,7 @@ namespace stripband::e2e {
 
 using testing::kComposedRows;
 using testing::MostFrequent;
+using testing::RowNotShownOver;
 using testing::ShownOver;
-
-// Whether every row of the band shows its canvas row over a desktop of colour `q`, within 1,
-// and the rows right above and below show the desktop itself; the first row that does not.
-inline std::optional<int> RowNotShownOver(const Screen& screen, Rgb q) {
-  if (screen.width < kBandWidth) return kBandTop;
-  for (const testing::ComposedRow& row : kComposedRows) {
-    if (!Near(MostFrequent(screen, kBandTop + row.row), ShownOver(row, q), 1)) return row.row;
-  }
-  if (MostFrequent(screen, kBandTop - 1) != q) return -1;
-  if (MostFrequent(screen, kBandTop + kBandHeight) != q) return kBandHeight;
-  return std::nullopt;
-}
 
 }  // namespace stripband::e2e

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/e2e/x_desktop.h"
+#include "tests/support/band_ending.h"
 #include "tests/support/band_on_screen.h"
 #include "tests/support/file_bytes.h"
 
@@ -67,15 +68,8 @@ class Band {
   Child& process() { return process_; }
   std::string Stderr() const { return testing::ReadText(stderr_path_); }
 
-  // Waits for the process to end, and expects what every ending gives: exit code 0 through the
-  // program's own shutdown, nothing on standard error.
-  void ExpectEndsWithZero() {
-    auto status = process_.WaitForExit();
-    ASSERT_TRUE(status) << "still running";
-    EXPECT_TRUE(status->exited) << "killed by signal " << status->signal;
-    EXPECT_EQ(status->code, 0);
-    EXPECT_EQ(Stderr(), "");
-  }
+  // Waits for the process to end, and expects what every ending gives.
+  void ExpectEndsWithZero() { testing::ExpectEndsWithZero(process_, stderr_path_); }
 
  private:
   static inline int started_ = 0;

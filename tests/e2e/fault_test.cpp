@@ -307,49 +307,5 @@ TEST_F(DesktopFault, ABurstOfRandomClientMessagesLeavesTheBandAsItWas) {
   ExpectEndsOnALetterWithZero();
 }
 
-// --- The X server ----------------------------------------------------------------------------
-
-struct ServerLoss {
-  std::string name;
-  DesktopOptions desktop;
-  // What the user is doing when it happens, through xdotool.
-  std::vector<std::string> doing;
-};
-void PrintTo(const ServerLoss& c, std::ostream* os) { *os << c.name; }
-
-class ServerGone : public DesktopFault, public ::testing::WithParamInterface<ServerLoss> {};
-
-TEST_P(ServerGone, EndsWithExitCodeZeroAndOneLine) {
-  const ServerLoss& loss = GetParam();
-  Open(loss.desktop);
-  StartBand();
-  if (!loss.doing.empty()) {
-    ASSERT_TRUE(Xdotool(loss.doing));
-  }
-  ASSERT_TRUE(desktop_.Ping(window_));
-  desktop_.KillServer();
-  auto status = band_->process().WaitForExit();
-  ASSERT_TRUE(status) << "still running without its X server";
-  EXPECT_TRUE(status->exited) << "killed by signal " << status->signal;
-  EXPECT_EQ(status->code, 0);
-  std::string said = band_->Stderr();
-  EXPECT_EQ(CountLines(said), 1) << said;
-  EXPECT_NE(said.find("lost the connection"), std::string::npos) << said;
-}
-
-INSTANTIATE_TEST_SUITE_P(While, ServerGone,
-                         ::testing::Values(ServerLoss{"AtRestUnderCompositorAndWindowManager",
-                                                      {.window_manager = WindowManager::kOpenbox},
-                                                      {}},
-                                           ServerLoss{"Carried",
-                                                      {},
-                                                      {"mousemove", "104", "525", "click", "1",
-                                                       "mousemove", "104", "480"}},
-                                           ServerLoss{"ResizingFromTheBorder",
-                                                      {},
-                                                      {"mousemove", "960", "512", "mousedown", "1",
-                                                       "mousemove", "960", "530"}}),
-                         [](const auto& info) { return info.param.name; });
-
 }  // namespace
 }  // namespace stripband::e2e

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <optional>
 
 #include "tests/support/composed_rows.h"
 #include "tests/support/screen_image.h"
@@ -35,6 +36,19 @@ inline Rgb MostFrequent(const ScreenImage& screen, int y) {
   auto best = std::max_element(counts.begin(), counts.end(),
                                [](const auto& a, const auto& b) { return a.second < b.second; });
   return Rgb::Of(best->first);
+}
+
+// Whether every row of the band at its start shows its canvas row over a desktop of colour `q`,
+// within 1, and the rows right above and below show the desktop itself; the first row that does
+// not.
+inline std::optional<int> RowNotShownOver(const ScreenImage& screen, Rgb q) {
+  if (screen.width < kBandWidth) return kBandTop;
+  for (const ComposedRow& row : kComposedRows) {
+    if (!Near(MostFrequent(screen, kBandTop + row.row), ShownOver(row, q), 1)) return row.row;
+  }
+  if (MostFrequent(screen, kBandTop - 1) != q) return -1;
+  if (MostFrequent(screen, kBandTop + kBandHeight) != q) return kBandHeight;
+  return std::nullopt;
 }
 
 }  // namespace stripband::testing

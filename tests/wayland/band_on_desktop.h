@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/band_ending.h"
 #include "tests/support/band_on_screen.h"
 #include "tests/support/composed_rows.h"
 #include "tests/support/file_bytes.h"
@@ -59,15 +60,8 @@ class Band {
   pid_t pid() const { return process_.pid(); }
   std::string Stderr() const { return ReadText(stderr_path_); }
 
-  // Waits for the process to end, and expects what every ending gives: exit code 0 through the
-  // program's own shutdown, nothing on standard error.
-  void ExpectEndsWithZero() {
-    auto status = process_.WaitForExit();
-    ASSERT_TRUE(status) << "still running";
-    EXPECT_TRUE(status->exited) << "killed by signal " << status->signal;
-    EXPECT_EQ(status->code, 0);
-    EXPECT_EQ(Stderr(), "");
-  }
+  // Waits for the process to end, and expects what every ending gives.
+  void ExpectEndsWithZero() { testing::ExpectEndsWithZero(process_, stderr_path_); }
 
  private:
   static std::vector<std::string> Merge(std::vector<std::string> a,

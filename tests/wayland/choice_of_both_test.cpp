@@ -41,34 +41,41 @@ std::string StartXServer(const SwayDesktop& desktop, std::unique_ptr<Child>& ser
   return serves ? display : "";
 }
 
-TEST(BandChoosesWayland, BeforeX11WhenBothAreThere) {
-  SwayDesktop desktop;
-  ASSERT_EQ(desktop.Start(0xFFFFFF), "");
-  std::unique_ptr<Child> x_server;
-  std::string x_display = StartXServer(desktop, x_server);
-  ASSERT_NE(x_display, "") << "Xvfb did not start";
-  Band band(desktop, {"DISPLAY=" + x_display});
+// sway, with an X server beside it; each test starts the band there.
+class BothDisplays : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(desktop_.Start(0xFFFFFF), "");
+    x_display_ = StartXServer(desktop_, x_server_);
+    ASSERT_NE(x_display_, "") << "Xvfb did not start";
+  }
+  // Runs xdotool against the X server; true when it succeeded.
+  bool Xdotool(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return RunToEnd(argv, {"DISPLAY=" + x_display_}, desktop_.directory() + "/xdotool.log");
+  }
+
+  SwayDesktop desktop_;
+  std::unique_ptr<Child> x_server_;
+  std::string x_display_;
+};
+
+TEST_F(BothDisplays, TheBandChoosesWaylandBeforeX11) {
+  Band band(desktop_, {"DISPLAY=" + x_display_});
   EXPECT_TRUE(band.WaitShownAt(kBandTop, Rgb{255, 255, 255})) << band.Stderr();
-  ASSERT_TRUE(desktop.Type({"a"}));
+  ASSERT_TRUE(desktop_.Type({"a"}));
   band.ExpectEndsWithZero();
 }
 
-TEST(BandChoosesX11, WhenForcedWithBothThere) {
-  SwayDesktop desktop;
-  ASSERT_EQ(desktop.Start(0xFFFFFF), "");
-  std::unique_ptr<Child> x_server;
-  std::string x_display = StartXServer(desktop, x_server);
-  ASSERT_NE(x_display, "") << "Xvfb did not start";
-  Band band(desktop, {"DISPLAY=" + x_display, "STRIPBAND_DISPLAY=x11"});
-  const std::vector<std::string> on_x{"DISPLAY=" + x_display};
-  const std::string log = desktop.directory() + "/xdotool.log";
+TEST_F(BothDisplays, TheBandChoosesX11WhenForced) {
+  Band band(desktop_, {"DISPLAY=" + x_display_, "STRIPBAND_DISPLAY=x11"});
   EXPECT_TRUE(Eventually([&] {
-    return RunToEnd({"xdotool", "search", "--onlyvisible", "--pid", std::to_string(band.pid())},
-                    on_x, log);
+    return Xdotool({"search", "--onlyvisible", "--pid", std::to_string(band.pid())});
   })) << "the band never showed on the X server; stderr: "
       << band.Stderr();
-  EXPECT_EQ(BandTop(desktop.Capture(), Rgb{255, 255, 255}), std::nullopt) << "shown on sway";
-  ASSERT_TRUE(RunToEnd({"xdotool", "key", "a"}, on_x, log));
+  EXPECT_EQ(BandTop(desktop_.Capture(), Rgb{255, 255, 255}), std::nullopt) << "shown on sway";
+  ASSERT_TRUE(Xdotool({"key", "a"}));
   band.ExpectEndsWithZero();
 }
 

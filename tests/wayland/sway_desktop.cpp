@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "tests/support/file_bytes.h"
@@ -269,16 +270,35 @@ ScreenImage SwayDesktop::Capture(const Area& area) {
 }
 
 bool SwayDesktop::Type(const std::vector<std::string>& keys) {
-  // wtype presses each keysym through a keymap of its own, whatever sway's layout.
+  // wtype presses each keysym through a keymap of its own, whatever sway's layout. A modifier
+  // is held as a keyboard holds it: its key pressed, and its state set, by wtype's name for it.
+  struct Modifier {
+    const char* key;
+    const char* state;
+  };
+  auto modifier = [](const std::string& name) -> std::optional<Modifier> {
+    if (name == "shift") return Modifier{"Shift_L", "shift"};
+    if (name == "ctrl") return Modifier{"Control_L", "ctrl"};
+    if (name == "alt") return Modifier{"Alt_L", "alt"};
+    if (name == "ISO_Level3_Shift") return Modifier{"ISO_Level3_Shift", "altgr"};
+    return std::nullopt;
+  };
   std::vector<std::string> argv{"wtype"};
   for (const std::string& stroke : keys) {
-    std::vector<std::string> held;
+    std::vector<Modifier> held;
     size_t start = 0;
-    for (size_t plus; (plus = stroke.find('+', start)) != std::string::npos; start = plus + 1)
-      held.push_back(stroke.substr(start, plus - start));
-    for (const std::string& modifier : held) argv.insert(argv.end(), {"-M", modifier});
-    argv.insert(argv.end(), {"-k", stroke.substr(start)});
-    for (const std::string& modifier : held) argv.insert(argv.end(), {"-m", modifier});
+    for (size_t plus; (plus = stroke.find('+', start)) != std::string::npos; start = plus + 1) {
+      auto named = modifier(stroke.substr(start, plus - start));
+      if (!named) return false;
+      held.push_back(*named);
+    }
+    const std::string last = stroke.substr(start);
+    if (auto alone = modifier(last)) held.push_back(*alone);
+    for (const Modifier& m : held) argv.insert(argv.end(), {"-P", m.key, "-M", m.state});
+    if (!modifier(last)) argv.insert(argv.end(), {"-k", last});
+    for (auto m = held.rbegin(); m != held.rend(); ++m) {
+      argv.insert(argv.end(), {"-m", m->state, "-p", m->key});
+    }
   }
   Child wtype(argv, ClientEnvironment(), directory_ + "/wtype.log");
   auto status = wtype.WaitForExit();
