@@ -1,5 +1,5 @@
-// The real program as a process on an X desktop, for the end-to-end tests. Targets that
-// include this define STRIPBAND_BINARY, the program's path.
+// The real program as a process on an X desktop, and what its band looks like there, for the
+// end-to-end tests. Targets that include this define STRIPBAND_BINARY, the program's path.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,6 +18,10 @@ using testing::CountLines;
 using testing::kBandHeight;
 using testing::kBandTop;
 using testing::kBandWidth;
+using testing::kComposedRows;
+using testing::MostFrequent;
+using testing::RowNotShownOver;
+using testing::ShownOver;
 
 // The program, started on a desktop.
 class Band {

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/band_picture.h"
 #include "tests/e2e/band_process.h"
 #include "tests/e2e/x_desktop.h"
 

@@ -3,7 +3,6 @@
 // is its window's, as the X server has it.
 #include <memory>
 
-#include "tests/e2e/band_picture.h"
 #include "tests/e2e/band_process.h"
 #include "tests/e2e/x_desktop.h"
 #include "tests/scenarios/scenario_desktop.h"
