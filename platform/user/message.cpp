@@ -1,8 +1,9 @@
 // The thread's message queue: posting, sending, retrieval and dispatch.
 //
 // GetMessageA takes, in order: a posted message, then a message made from the display's raw
-// input, then a WM_PAINT for a window that needs painting; with none of these it blocks in the
-// display's wait, which posting from another thread ends.
+// input, then a move at the still pointer under a window that moved, then a WM_PAINT for a
+// window that needs painting; with none of these it blocks in the display's wait, which posting
+// from another thread ends.
 #include <windows.h>
 
 #include "user/input_state.h"

@@ -1,4 +1,4 @@
-// The Wayland backend's one class, WaylandDisplay, shared by the files that implement it: the
+// The Wayland backend's display, WaylandDisplay, shared by the files that implement it: the
 // connection, its globals, the screen and the clock (wayland_display.cpp), surfaces and their
 // pictures (wayland_window.cpp), and the seat's pointer and keyboard turned into raw input
 // (wayland_events.cpp). Only those files include this.

@@ -1,4 +1,4 @@
-// The X11 backend's one class, X11Display, shared by the files that implement it: the
+// The X11 backend's display, X11Display, shared by the files that implement it: the
 // connection and the screen (x11_display.cpp), windows and their pictures (x11_window.cpp), and
 // events turned into raw input (x11_events.cpp). Only those files include this.
 #pragma once
