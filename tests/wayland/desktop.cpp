@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -29,6 +30,19 @@ Desktop::~Desktop() {
   } else if (!directory_.empty()) {
     std::fprintf(stderr, "the desktop's logs are in %s\n", directory_.c_str());
   }
+}
+
+void Desktop::KillCompositor() {
+  DropClient();
+  if (compositor_) {
+    compositor_->Kill(SIGKILL);
+    compositor_->WaitForExit();
+  }
+}
+
+std::vector<std::string> Desktop::ClientEnvironment() const {
+  return {"WAYLAND_DISPLAY=" + socket_, "XDG_RUNTIME_DIR=" + directory_ + "/runtime", "DISPLAY",
+          "STRIPBAND_DISPLAY"};
 }
 
 void Desktop::StopAll() {

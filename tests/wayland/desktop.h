@@ -63,13 +63,13 @@ class Desktop {
   // success, else what went wrong.
   virtual std::string Start(uint32_t background) = 0;
   // Kills the compositor at once, as a crash would.
-  virtual void KillCompositor() = 0;
+  void KillCompositor();
 
   const std::string& directory() const { return directory_; }
   // The compositor's process, whose processor time a measurement reads; -1 before Start.
-  virtual pid_t compositor_pid() const = 0;
+  pid_t compositor_pid() const { return compositor_ ? compositor_->pid() : -1; }
   // What a client of this desktop needs in its environment: its socket, and no X display.
-  virtual std::vector<std::string> ClientEnvironment() const = 0;
+  std::vector<std::string> ClientEnvironment() const;
 
   // What the screen shows, without the pointer.
   virtual ScreenImage Capture(const Area& area = {}) = 0;
@@ -101,7 +101,12 @@ class Desktop {
   // Stops every process started by Launch, last first.
   void StopAll();
 
+  // Ends the test's own connection to the compositor, before the compositor is killed.
+  virtual void DropClient() = 0;
+
   std::string directory_;  // the runtime folder, logs and screenshots
+  std::string socket_;     // the compositor's socket, by its full path
+  Child* compositor_ = nullptr;
   std::vector<std::unique_ptr<Child>> children_;
 };
 

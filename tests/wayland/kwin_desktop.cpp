@@ -286,18 +286,7 @@ std::string KwinDesktop::Start(uint32_t background) {
   return "";
 }
 
-void KwinDesktop::KillCompositor() {
-  client_.reset();
-  if (compositor_) {
-    compositor_->Kill(SIGKILL);
-    compositor_->WaitForExit();
-  }
-}
-
-std::vector<std::string> KwinDesktop::ClientEnvironment() const {
-  return {"WAYLAND_DISPLAY=" + socket_, "XDG_RUNTIME_DIR=" + directory_ + "/runtime", "DISPLAY",
-          "STRIPBAND_DISPLAY"};
-}
+void KwinDesktop::DropClient() { client_.reset(); }
 
 ScreenImage KwinDesktop::Capture(const Area& area) {
   return bus_ ? bus_->CaptureArea(area.empty() ? Area{0, 0, kScreenWidth, kScreenHeight} : area)

@@ -16,9 +16,6 @@ class KwinDesktop final : public Desktop {
 
   const char* name() const override { return "kwin"; }
   std::string Start(uint32_t background) override;
-  void KillCompositor() override;
-  pid_t compositor_pid() const override { return compositor_ ? compositor_->pid() : -1; }
-  std::vector<std::string> ClientEnvironment() const override;
   ScreenImage Capture(const Area& area = {}) override;
   bool Type(const std::vector<std::string>& keys) override;
   void OpenWindow(uint32_t colour) override;
@@ -29,16 +26,15 @@ class KwinDesktop final : public Desktop {
 
  private:
   struct Client;
+  void DropClient() override;
   struct Bus;
   bool Key(uint32_t code, bool pressed);
   bool Button(uint32_t code, bool pressed);
 
   const int outputs_;
-  std::string socket_;  // the compositor's socket, by its full path
   std::string bus_address_;
   std::unique_ptr<Client> client_;
   std::unique_ptr<Bus> bus_;
-  Child* compositor_ = nullptr;
 };
 
 }  // namespace stripband::wayland_e2e

@@ -220,18 +220,7 @@ std::string SwayDesktop::Start(uint32_t background) {
   return shown ? "" : "the background never showed";
 }
 
-void SwayDesktop::KillCompositor() {
-  client_.reset();
-  if (compositor_) {
-    compositor_->Kill(SIGKILL);
-    compositor_->WaitForExit();
-  }
-}
-
-std::vector<std::string> SwayDesktop::ClientEnvironment() const {
-  return {"WAYLAND_DISPLAY=" + socket_, "XDG_RUNTIME_DIR=" + directory_ + "/runtime", "DISPLAY",
-          "STRIPBAND_DISPLAY"};
-}
+void SwayDesktop::DropClient() { client_.reset(); }
 
 ScreenImage SwayDesktop::Capture(const Area& area) {
   ScreenImage screen;

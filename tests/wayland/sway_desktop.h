@@ -31,9 +31,6 @@ class SwayDesktop final : public Desktop {
 
   const char* name() const override { return "sway"; }
   std::string Start(uint32_t background) override;
-  void KillCompositor() override;
-  pid_t compositor_pid() const override { return compositor_ ? compositor_->pid() : -1; }
-  std::vector<std::string> ClientEnvironment() const override;
   ScreenImage Capture(const Area& area = {}) override;
   bool Type(const std::vector<std::string>& keys) override;
   // A foot terminal whose background is this colour; sway tiles it over the output.
@@ -58,16 +55,15 @@ class SwayDesktop final : public Desktop {
 
  private:
   struct Client;
+  void DropClient() override;
   bool Button(uint32_t code, bool pressed);
 
   bool MoveInLayout(int x, int y);
 
   const bool nested_;
   std::string output_;  // the first output's name
-  std::string socket_;  // the compositor's socket, by its full path
   std::string host_socket_;
   std::unique_ptr<Client> client_;
-  Child* compositor_ = nullptr;
   uint32_t time_ = 0;
 };
 
