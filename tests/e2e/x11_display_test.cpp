@@ -9,6 +9,7 @@
 
 #include "display/x11/x11_display.h"
 #include "tests/e2e/x_desktop.h"
+#include "tests/support/gradient_picture.h"
 
 namespace stripband::e2e {
 namespace {
@@ -20,6 +21,10 @@ using platform::display::Rect;
 using platform::display::SurfaceId;
 using platform::display::SurfaceState;
 using Kind = RawInput::Kind;
+using testing::Blend;
+using testing::Gradient;
+using testing::GradientRowDiffers;
+using testing::GradientShownOver;
 
 class X11DisplayTest : public ::testing::Test {
  protected:
@@ -102,24 +107,6 @@ class X11DisplayTest : public ::testing::Test {
   std::unique_ptr<Display> display_;
 };
 
-// Premultiplied samples across every alpha: red = alpha, green = alpha / 2, blue = alpha / 4.
-std::shared_ptr<const Picture> Gradient(uint8_t constant_alpha) {
-  auto picture = std::make_shared<Picture>();
-  picture->width = 256;
-  picture->height = 4;
-  picture->constant_alpha = constant_alpha;
-  for (int y = 0; y < picture->height; ++y) {
-    for (uint32_t a = 0; a < 256; ++a) {
-      picture->pixels.push_back(a << 24 | a << 16 | (a / 2) << 8 | a / 4);
-    }
-  }
-  return picture;
-}
-
-int Blend(int p, int a, int ca, int q) {
-  return static_cast<int>(std::lround(p * ca / 255.0 + q * (1.0 - a * ca / 65025.0)));
-}
-
 struct BlendCase {
   const char* name;
   uint32_t background;
@@ -138,9 +125,7 @@ TEST_P(X11DisplayBlend, ShowsALayeredPictureAsWin32BlendsIt) {
     display_->SetPicture(id, Gradient(static_cast<uint8_t>(constant_alphas[i])));
   }
   const Rgb q = Rgb::Of(GetParam().background);
-  auto expected = [&](int a, int ca) {
-    return Rgb{Blend(a, a, ca, q.r), Blend(a / 2, a, ca, q.g), Blend(a / 4, a, ca, q.b)};
-  };
+  auto expected = [&](int a, int ca) { return GradientShownOver(a, ca, q); };
   // Both pictures shown: each one's last pixel, the lower one last, as the server writes the
   // screen from the top.
   Screen screen;
@@ -151,12 +136,7 @@ TEST_P(X11DisplayBlend, ShowsALayeredPictureAsWin32BlendsIt) {
            Near(Rgb::Of(screen.At(100 + 255, 151)), expected(255, 255), 1);
   });
   for (int i = 0; i < 2; ++i) {
-    for (int a = 0; a < 256; ++a) {
-      Rgb seen = Rgb::Of(screen.At(100 + a, 101 + 50 * i));
-      EXPECT_TRUE(Near(seen, expected(a, constant_alphas[i]), 1))
-          << "alpha " << a << " at " << constant_alphas[i] << ": " << Describe(seen)
-          << ", expected " << Describe(expected(a, constant_alphas[i]));
-    }
+    EXPECT_EQ(GradientRowDiffers(screen, 100, 101 + 50 * i, constant_alphas[i], q), "");
   }
 }
 
@@ -172,9 +152,7 @@ TEST_F(X11DisplayTest, TheServerRepaintsThePictureWithoutTheProgram) {
   Open({.compositor = false});
   Show(1, {100, 100, 356, 104}, true);
   display_->SetPicture(1, Gradient(120));
-  auto shown_at = [&](int a) {
-    return Rgb{Blend(a, a, 120, 0), Blend(a / 2, a, 120, 0), Blend(a / 4, a, 120, 0)};
-  };
+  auto shown_at = [&](int a) { return GradientShownOver(a, 120, Rgb{0, 0, 0}); };
   auto picture_shown = [&] {
     Screen screen = desktop_.Capture();
     return screen.width > 0 && Near(Rgb::Of(screen.At(100 + 200, 102)), shown_at(200), 1) &&

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "display/wayland/wayland_display.h"
+#include "tests/support/gradient_picture.h"
 #include "tests/wayland/sway_desktop.h"
 
 namespace stripband::wayland_e2e {
@@ -19,6 +20,10 @@ using platform::display::Rect;
 using platform::display::SurfaceId;
 using platform::display::SurfaceState;
 using Kind = RawInput::Kind;
+using testing::Blend;
+using testing::Gradient;
+using testing::GradientRowDiffers;
+using testing::GradientShownOver;
 
 class WaylandDisplayTest : public ::testing::Test {
  protected:
@@ -55,24 +60,6 @@ class WaylandDisplayTest : public ::testing::Test {
   std::vector<RawInput> inputs_;
 };
 
-// Premultiplied samples across every alpha: red = alpha, green = alpha / 2, blue = alpha / 4.
-std::shared_ptr<const Picture> Gradient(uint8_t constant_alpha) {
-  auto picture = std::make_shared<Picture>();
-  picture->width = 256;
-  picture->height = 4;
-  picture->constant_alpha = constant_alpha;
-  for (int y = 0; y < picture->height; ++y) {
-    for (uint32_t a = 0; a < 256; ++a) {
-      picture->pixels.push_back(a << 24 | a << 16 | (a / 2) << 8 | a / 4);
-    }
-  }
-  return picture;
-}
-
-int Blend(int p, int a, int ca, int q) {
-  return static_cast<int>(std::lround(p * ca / 255.0 + q * (1.0 - a * ca / 65025.0)));
-}
-
 class WaylandDisplayBlend : public WaylandDisplayTest,
                             public ::testing::WithParamInterface<uint32_t> {};
 
@@ -89,9 +76,7 @@ TEST_P(WaylandDisplayBlend, ShowsALayeredPictureAsWin32BlendsIt) {
     display_->SetPicture(id, Gradient(static_cast<uint8_t>(constant_alphas[i])));
   }
   const Rgb q = Rgb::Of(GetParam());
-  auto expected = [&](int a, int ca) {
-    return Rgb{Blend(a, a, ca, q.r), Blend(a / 2, a, ca, q.g), Blend(a / 4, a, ca, q.b)};
-  };
+  auto expected = [&](int a, int ca) { return GradientShownOver(a, ca, q); };
   ScreenImage screen;
   PollUntil([&] {
     screen = desktop_.Capture();
@@ -99,12 +84,7 @@ TEST_P(WaylandDisplayBlend, ShowsALayeredPictureAsWin32BlendsIt) {
            Near(Rgb::Of(screen.At(100 + 255, 151)), expected(255, 255), 1);
   });
   for (int i = 0; i < 2; ++i) {
-    for (int a = 0; a < 256; ++a) {
-      Rgb seen = Rgb::Of(screen.At(100 + a, 101 + 50 * i));
-      EXPECT_TRUE(Near(seen, expected(a, constant_alphas[i]), 1))
-          << "alpha " << a << " at " << constant_alphas[i] << ": " << Describe(seen)
-          << ", expected " << Describe(expected(a, constant_alphas[i]));
-    }
+    EXPECT_EQ(GradientRowDiffers(screen, 100, 101 + 50 * i, constant_alphas[i], q), "");
   }
 }
 
