@@ -445,6 +445,7 @@ struct DisplayLoss {
   const char* name;
   // What the user is doing when it happens.
   bool (*doing)(ScenarioDesktop&);
+  ScenarioDesktop::Loss how = ScenarioDesktop::Loss::kKilled;
 };
 void PrintTo(const DisplayLoss& c, std::ostream* out) { *out << c.name; }
 
@@ -456,7 +457,7 @@ TEST_P(DisplayGone, EndsWithExitCodeZeroAndSaysSoInOneLine) {
   ASSERT_NO_FATAL_FAILURE(Open(row));
   ASSERT_NO_FATAL_FAILURE(StartBand());
   ASSERT_TRUE(desktop().Handled([&] { return loss.doing(desktop()); }));
-  desktop().LoseDisplay();
+  desktop().LoseDisplay(loss.how);
   auto status = desktop().band().WaitForExit();
   ASSERT_TRUE(status) << "still running without its display";
   EXPECT_TRUE(status->exited) << "killed by signal " << status->signal;
@@ -468,6 +469,8 @@ TEST_P(DisplayGone, EndsWithExitCodeZeroAndSaysSoInOneLine) {
 
 constexpr DisplayLoss kLosses[] = {
     {"AtRest", [](ScenarioDesktop& d) { return d.MoveTo(960, kBandTop + 25); }},
+    {"AtRestEndedInOrder", [](ScenarioDesktop& d) { return d.MoveTo(960, kBandTop + 25); },
+     ScenarioDesktop::Loss::kEnded},
     {"Carried",
      [](ScenarioDesktop& d) { return d.MoveTo(104, 525) && d.Click(kLeft) && d.MoveTo(104, 480); }},
     {"ResizingFromTheBorder",

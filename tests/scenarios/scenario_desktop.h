@@ -75,8 +75,10 @@ class ScenarioDesktop {
   // Returns once the band has handled everything the desktop gave it and waits with nothing
   // unread, so that only something new can wake it.
   virtual bool BringToRest() = 0;
-  // The display server, or the compositor, killed as a crash would end it.
-  virtual void LoseDisplay() = 0;
+  // The display server, or the compositor, killed as a crash would end it, or ended in order as
+  // at a logout.
+  enum class Loss { kKilled, kEnded };
+  virtual void LoseDisplay(Loss how) = 0;
   // A folder of this desktop's own, for logs.
   virtual const std::string& directory() const = 0;
 };

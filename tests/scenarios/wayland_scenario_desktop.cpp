@@ -56,7 +56,13 @@ class WaylandScenarioDesktop final : public ScenarioDesktop {
   bool BringToRest() override {
     return Eventually([&] { return testing::AtRestInItsWait(band_->pid()); });
   }
-  void LoseDisplay() override { desktop_->KillCompositor(); }
+  void LoseDisplay(Loss how) override {
+    if (how == Loss::kKilled) {
+      desktop_->KillCompositor();
+    } else {
+      desktop_->StopCompositor();
+    }
+  }
   const std::string& directory() const override { return desktop_->directory(); }
 
  private:

@@ -78,7 +78,13 @@ class X11ScenarioDesktop final : public ScenarioDesktop {
     desktop_.Sync();
     return Eventually([&] { return testing::AtRestInItsWait(band_->process().pid()); });
   }
-  void LoseDisplay() override { desktop_.KillServer(); }
+  void LoseDisplay(Loss how) override {
+    if (how == Loss::kKilled) {
+      desktop_.KillServer();
+    } else {
+      desktop_.Stop();
+    }
+  }
   const std::string& directory() const override { return desktop_.directory(); }
 
  private:

@@ -40,6 +40,11 @@ void Desktop::KillCompositor() {
   }
 }
 
+void Desktop::StopCompositor() {
+  DropClient();
+  if (compositor_) compositor_->Stop();
+}
+
 std::vector<std::string> Desktop::ClientEnvironment() const {
   return {"WAYLAND_DISPLAY=" + socket_, "XDG_RUNTIME_DIR=" + directory_ + "/runtime", "DISPLAY",
           "STRIPBAND_DISPLAY"};

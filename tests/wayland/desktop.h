@@ -62,8 +62,9 @@ class Desktop {
   // keyboard on its seat; returns once the screen shows the desktop. An empty string on
   // success, else what went wrong.
   virtual std::string Start(uint32_t background) = 0;
-  // Kills the compositor at once, as a crash would.
+  // Kills the compositor at once, as a crash would; or asks it to end, as a logout does.
   void KillCompositor();
+  void StopCompositor();
 
   const std::string& directory() const { return directory_; }
   // The compositor's process, whose processor time a measurement reads; -1 before Start.
