@@ -8,6 +8,8 @@ set(STRIPBAND_WAYLAND_FOUND OFF)
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
   pkg_check_modules(STRIPBAND_WL QUIET IMPORTED_TARGET wayland-client wayland-cursor xkbcommon)
+  # What the band links: the backend opens the other two when it needs them.
+  pkg_check_modules(STRIPBAND_WL_CLIENT QUIET IMPORTED_TARGET wayland-client)
   pkg_get_variable(STRIPBAND_WL_SCANNER wayland-scanner wayland_scanner)
   pkg_get_variable(STRIPBAND_WL_PROTOCOLS wayland-protocols pkgdatadir)
 endif()

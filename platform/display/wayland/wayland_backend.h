@@ -5,7 +5,6 @@
 #pragma once
 
 #include <wayland-client.h>
-#include <wayland-cursor.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -21,6 +20,7 @@
 #include "display/desktop/wake_event.h"
 #include "display/display.h"
 #include "display/wayland/wayland_keyboard.h"
+#include "display/wayland/wayland_library.h"
 // NOTE: the generated header names a parameter `namespace`, a C++ keyword.
 #define namespace namespace_
 #include "wlr-layer-shell-unstable-v1-client.h"

@@ -1,7 +1,11 @@
 // Keys through xkbcommon, as the Win32 layer wants them reported.
 #include "display/wayland/wayland_keyboard.h"
 
-#include <xkbcommon/xkbcommon.h>
+#include <errno.h>
+
+#include <cstdio>
+
+#include "display/wayland/wayland_library.h"
 
 namespace platform::display::wayland {
 namespace {
@@ -11,7 +15,7 @@ constexpr uint32_t kXkbKeycodeOffset = 8;
 
 }  // namespace
 
-Keyboard::Keyboard() : context_(xkb_context_new(XKB_CONTEXT_NO_FLAGS)) {}
+Keyboard::Keyboard() = default;
 
 Keyboard::~Keyboard() {
   if (state_) xkb_state_unref(state_);
@@ -24,8 +28,22 @@ void Keyboard::SetKeymap(std::string_view text) {
   pending_keymap_.assign(text.substr(0, text.find('\0')));
 }
 
+// xkbcommon is opened, and its context made, with the first keymap compiled: the band starts
+// without either. Without the library the keys go unreported, said once.
+bool Keyboard::OpenContext() {
+  if (context_ || no_context_) return context_ != nullptr;
+  std::string why_not;
+  if (LoadXkbcommon(&why_not)) context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  if (!context_) {
+    no_context_ = true;
+    std::fprintf(stderr, "%s: no keyboard: %s\n", program_invocation_short_name,
+                 why_not.empty() ? "xkbcommon has no context" : why_not.c_str());
+  }
+  return context_ != nullptr;
+}
+
 void Keyboard::CompilePendingKeymap() {
-  if (pending_keymap_.empty() || !context_) return;
+  if (pending_keymap_.empty() || !OpenContext()) return;
   std::string text = std::move(pending_keymap_);
   pending_keymap_.clear();
   xkb_keymap* keymap = xkb_keymap_new_from_string(context_, text.c_str(), XKB_KEYMAP_FORMAT_TEXT_V1,

@@ -40,12 +40,14 @@ class Keyboard {
   xkb_context* context_ = nullptr;
   xkb_keymap* keymap_ = nullptr;
   xkb_state* state_ = nullptr;
+  bool no_context_ = false;     // xkbcommon could not be opened: not tried again
   std::string pending_keymap_;  // sent, not yet compiled
   struct Modifiers {
     uint32_t depressed = 0, latched = 0, locked = 0, group = 0;
   } modifiers_;
   desktop::KeyTranslator translator_;
 
+  bool OpenContext();
   void CompilePendingKeymap();
 };
 

@@ -5,10 +5,11 @@
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
-#include <wayland-cursor.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "display/desktop/picture.h"
 #include "display/wayland/wayland_backend.h"
@@ -360,10 +361,17 @@ void WaylandDisplay::OnLayerClosed(void* data, zwlr_layer_surface_v1*) {
 const zwlr_layer_surface_v1_listener WaylandDisplay::kLayerListener = {OnLayerConfigure,
                                                                        OnLayerClosed};
 
-// The cursor over our surfaces, from the user's cursor theme, loaded when first needed.
+// The cursor over our surfaces, from the user's cursor theme, loaded when first needed, with
+// the library that reads it. Without either the compositor's cursor stays.
 void WaylandDisplay::ShowCursor() {
   if (!pointer_ || !pointer_surface_) return;
   if (!cursor_theme_ && !cursor_theme_failed_) {
+    std::string why_not;
+    if (!LoadWaylandCursor(&why_not)) {
+      cursor_theme_failed_ = true;
+      std::fprintf(stderr, "%s: no cursor: %s\n", program_invocation_short_name, why_not.c_str());
+      return;
+    }
     const char* size = std::getenv("XCURSOR_SIZE");
     int pixels = size ? std::atoi(size) : 0;
     cursor_theme_ =

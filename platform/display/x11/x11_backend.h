@@ -20,6 +20,7 @@
 #include "display/desktop/keys.h"
 #include "display/desktop/wake_event.h"
 #include "display/display.h"
+#include "display/x11/x11_library.h"
 #include "display/x11/x11_placement.h"
 
 namespace platform::display::x11 {

@@ -172,30 +172,35 @@ void X11Display::WatchDesktop() {
 }  // namespace x11
 
 std::unique_ptr<Display> OpenX11Display(std::string* why_not) {
-  const char* name = XDisplayName(nullptr);
+  // Before DISPLAY is read: a library that cannot be loaded is the first thing to report.
+  if (!x11::LoadXlib(why_not)) {
+    *why_not = "cannot open display: " + *why_not;
+    return nullptr;
+  }
+  const char* name = x11::XDisplayName(nullptr);
   if (!name || !*name) {
     *why_not = "cannot open display: DISPLAY is not set";
     return nullptr;
   }
-  ::Display* x = XOpenDisplay(nullptr);
+  ::Display* x = x11::XOpenDisplay(nullptr);
   if (!x) {
     *why_not = std::string("cannot open display ") + name;
     return nullptr;
   }
   XVisualInfo visual{};
   std::optional<desktop::WakeEvent> wake;
-  if (!XMatchVisualInfo(x, DefaultScreen(x), 32, TrueColor, &visual)) {
+  if (!x11::XMatchVisualInfo(x, DefaultScreen(x), 32, TrueColor, &visual)) {
     *why_not = std::string("cannot use display ") + name + ": it has no 32-bit colour visual";
   } else if (!(wake = desktop::WakeEvent::Open())) {
     *why_not = std::string("cannot use display ") + name + ": no event descriptor";
   }
   if (!wake) {
-    XCloseDisplay(x);
+    x11::XCloseDisplay(x);
     return nullptr;
   }
   ConnectedDisplayName() = DisplayString(x);
-  XSetErrorHandler(IgnoreProtocolError);
-  XSetIOErrorHandler(EndOnLostDisplay);
+  x11::XSetErrorHandler(IgnoreProtocolError);
+  x11::XSetIOErrorHandler(EndOnLostDisplay);
   return std::make_unique<x11::X11Display>(x, visual, std::move(*wake));
 }
 

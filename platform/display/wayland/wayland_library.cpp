@@ -1,0 +1,22 @@
+// xkbcommon's and libwayland-cursor's functions, found at run time.
+#include "display/wayland/wayland_library.h"
+
+#include "os/shared_library.h"
+
+namespace platform::display::wayland {
+
+#define STRIPBAND_WAYLAND_IMPORT(name) os::ImportOf(#name, name),
+
+bool LoadXkbcommon(std::string* why_not) {
+  const os::Import imports[] = {STRIPBAND_XKBCOMMON_FUNCTIONS(STRIPBAND_WAYLAND_IMPORT)};
+  return os::ImportLibrary("libxkbcommon.so.0", imports, why_not);
+}
+
+bool LoadWaylandCursor(std::string* why_not) {
+  const os::Import imports[] = {STRIPBAND_WAYLAND_CURSOR_FUNCTIONS(STRIPBAND_WAYLAND_IMPORT)};
+  return os::ImportLibrary("libwayland-cursor.so.0", imports, why_not);
+}
+
+#undef STRIPBAND_WAYLAND_IMPORT
+
+}  // namespace platform::display::wayland

@@ -1,0 +1,97 @@
+// Xlib and the two extension libraries the backend uses, opened only once the X11 backend is
+// chosen (LoadXlib), so that a band on Wayland never loads them or the libraries they bring.
+//
+// Each function the backend calls is a pointer in platform::display::x11 under the library's own
+// name: an unqualified call there finds it before the library's declaration, so the backend's
+// calls read as Xlib's. The libraries are not linked: a call missing from these lists fails to
+// link rather than loading them at start again.
+#pragma once
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
+
+#include <string>
+
+#define STRIPBAND_LIBX11_FUNCTIONS(F) \
+  F(XChangeProperty)                  \
+  F(XClearWindow)                     \
+  F(XCloseDisplay)                    \
+  F(XCreateColormap)                  \
+  F(XCreateFontCursor)                \
+  F(XCreateGC)                        \
+  F(XCreateImage)                     \
+  F(XCreatePixmap)                    \
+  F(XCreateWindow)                    \
+  F(XDefineCursor)                    \
+  F(XDestroyWindow)                   \
+  F(XDisplayName)                     \
+  F(XEventsQueued)                    \
+  F(XFlush)                           \
+  F(XFree)                            \
+  F(XFreeColormap)                    \
+  F(XFreeCursor)                      \
+  F(XFreeGC)                          \
+  F(XFreePixmap)                      \
+  F(XGetWindowAttributes)             \
+  F(XGetWindowProperty)               \
+  F(XInternAtoms)                     \
+  F(XLookupString)                    \
+  F(XMapRaised)                       \
+  F(XMapWindow)                       \
+  F(XMatchVisualInfo)                 \
+  F(XMoveResizeWindow)                \
+  F(XNextEvent)                       \
+  F(XOpenDisplay)                     \
+  F(XPeekEvent)                       \
+  F(XPending)                         \
+  F(XPutImage)                        \
+  F(XRaiseWindow)                     \
+  F(XRefreshKeyboardMapping)          \
+  F(XResizeWindow)                    \
+  F(XRestackWindows)                  \
+  F(XSelectInput)                     \
+  F(XSendEvent)                       \
+  F(XSetClassHint)                    \
+  F(XSetErrorHandler)                 \
+  F(XSetIOErrorHandler)               \
+  F(XSetInputFocus)                   \
+  F(XSetWMHints)                      \
+  F(XSetWMNormalHints)                \
+  F(XSetWMProtocols)                  \
+  F(XSetWindowBackground)             \
+  F(XSetWindowBackgroundPixmap)       \
+  F(XStoreName)                       \
+  F(XUnmapWindow)                     \
+  F(XWithdrawWindow)                  \
+  F(XkbKeycodeToKeysym)               \
+  F(XkbSetDetectableAutoRepeat)
+
+#define STRIPBAND_LIBXEXT_FUNCTIONS(F) \
+  F(XShapeCombineMask)                 \
+  F(XShapeCombineRectangles)           \
+  F(XShapeQueryExtension)
+
+#define STRIPBAND_LIBXRANDR_FUNCTIONS(F) \
+  F(XRRFreeMonitors)                     \
+  F(XRRGetMonitors)                      \
+  F(XRRQueryExtension)                   \
+  F(XRRQueryVersion)                     \
+  F(XRRSelectInput)                      \
+  F(XRRUpdateConfiguration)
+
+namespace platform::display::x11 {
+
+#define STRIPBAND_X11_POINTER(name) inline decltype(&::name) name = nullptr;
+STRIPBAND_LIBX11_FUNCTIONS(STRIPBAND_X11_POINTER)
+STRIPBAND_LIBXEXT_FUNCTIONS(STRIPBAND_X11_POINTER)
+STRIPBAND_LIBXRANDR_FUNCTIONS(STRIPBAND_X11_POINTER)
+#undef STRIPBAND_X11_POINTER
+
+// Opens the libraries and fills in every pointer above; once is enough for the process. On
+// failure says why in `why_not`, in the loader's words.
+bool LoadXlib(std::string* why_not);
+
+}  // namespace platform::display::x11
