@@ -3,6 +3,9 @@
 // given. What a user sees and does on every desktop is in tests/scenarios.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
+#include <filesystem>
 #include <regex>
 #include <sstream>
 
@@ -15,16 +18,17 @@ namespace {
 
 constexpr Rgb kWhite{255, 255, 255};
 
-class BandOn : public ::testing::TestWithParam<DesktopKind> {
+class BandOnDesktop : public ::testing::Test {
  protected:
   void Open(DesktopKind kind) {
     desktop_ = MakeDesktop(kind);
     ASSERT_EQ(desktop_->Start(0xFFFFFF), "") << "the desktop could not start";
   }
 
-  // Starts the band and waits until it is on the screen where it starts.
-  void StartBand() {
-    band_ = std::make_unique<Band>(*desktop_);
+  // Starts the band, with `environment` added to the desktop's, and waits until it is on the
+  // screen where it starts.
+  void StartBand(std::vector<std::string> environment = {}) {
+    band_ = std::make_unique<Band>(*desktop_, std::move(environment));
     ASSERT_TRUE(band_->WaitShownAt(kBandTop, kWhite))
         << "the band never appeared at row " << kBandTop << "; stderr: " << band_->Stderr();
   }
@@ -42,6 +46,8 @@ class BandOn : public ::testing::TestWithParam<DesktopKind> {
   std::unique_ptr<Desktop> desktop_;
   std::unique_ptr<Band> band_;
 };
+
+class BandOn : public BandOnDesktop, public ::testing::WithParamInterface<DesktopKind> {};
 
 INSTANTIATE_TEST_SUITE_P(Desktops, BandOn, ::testing::ValuesIn(scenarios::WaylandDesktopKinds()),
                          [](const auto& info) { return std::string(NameOf(info.param)); });
@@ -116,6 +122,67 @@ TEST_P(BandOn, HandsTheCompositorNoSurfaceLargerThanItsWindow) {
   EXPECT_EQ(band_->Stderr().find(".set_destination("), std::string::npos)
       << "a surface was stretched beyond its picture";
 }
+
+// --- Libraries opened when first needed -----------------------------------------------------
+
+// xkbcommon is opened at the first key and wayland-cursor at the first cursor: a broken copy of
+// either is said once on standard error and leaves the band otherwise whole. Without its
+// keyboard a typed key does nothing and a right press still ends it; without its cursor it is
+// still carried.
+struct BrokenLibrary {
+  const char* name;
+  const char* soname;
+  const char* said;  // the one line on standard error
+};
+void PrintTo(const BrokenLibrary& c, std::ostream* out) { *out << c.name; }
+
+class BandWithBrokenLibrary
+    : public BandOnDesktop,
+      public ::testing::WithParamInterface<std::tuple<DesktopKind, BrokenLibrary>> {};
+
+TEST_P(BandWithBrokenLibrary, SaysSoOnceAndTheBandIsStillCarriedAndEnded) {
+  const auto& [kind, library] = GetParam();
+  char folder[] = "/tmp/stripband-libraries-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::filesystem::copy_file(STRIPBAND_LIBRARY_WITHOUT_FUNCTIONS,
+                             std::filesystem::path(folder) / library.soname);
+  ASSERT_NO_FATAL_FAILURE(Open(kind));
+  ASSERT_NO_FATAL_FAILURE(StartBand({std::string("LD_LIBRARY_PATH=") + folder}));
+
+  ASSERT_TRUE(MoveAndSettle(104, 525));
+  ASSERT_TRUE(ClickAndSettle(PointerButton::kLeft));
+  for (int y = 520; y >= 500; y -= 5) ASSERT_TRUE(MoveAndSettle(104, y));
+  EXPECT_TRUE(band_->WaitShownAt(489, kWhite)) << "not carried";
+  ASSERT_TRUE(ClickAndSettle(PointerButton::kLeft));
+  if (std::string(library.soname) == "libxkbcommon.so.0") {
+    ProcessState before = ReadProcessState(band_->pid());
+    ASSERT_TRUE(desktop_->Type({"b"}) && WokeAndWaits(*desktop_, band_->pid(), before));
+    ASSERT_TRUE(band_->process().Running()) << "a key ended a band without its keyboard";
+    ASSERT_TRUE(desktop_->MoveTo(960, 489 + 25) && desktop_->Click(PointerButton::kRight));
+  } else {
+    ASSERT_TRUE(desktop_->Type({"b"}));
+  }
+  auto status = band_->process().WaitForExit();
+  ASSERT_TRUE(status) << "still running";
+  EXPECT_TRUE(status->exited) << "killed by signal " << status->signal;
+  EXPECT_EQ(status->code, 0);
+  EXPECT_EQ(band_->Stderr(), std::string("stripband: ") + library.said + "\n");
+  std::filesystem::remove_all(folder);
+}
+
+constexpr BrokenLibrary kBrokenLibraries[] = {
+    {"Xkbcommon", "libxkbcommon.so.0", "no keyboard: libxkbcommon.so.0 has no xkb_context_new"},
+    {"WaylandCursor", "libwayland-cursor.so.0",
+     "no cursor: libwayland-cursor.so.0 has no wl_cursor_image_get_buffer"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Desktops, BandWithBrokenLibrary,
+                         ::testing::Combine(::testing::ValuesIn(scenarios::WaylandDesktopKinds()),
+                                            ::testing::ValuesIn(kBrokenLibraries)),
+                         [](const auto& info) {
+                           return std::string(NameOf(std::get<0>(info.param))) + "_" +
+                                  std::get<1>(info.param).name;
+                         });
 
 }  // namespace
 }  // namespace stripband::wayland_e2e

@@ -1,3 +1,3 @@
 /* A shared library that loads but has none of the functions the band asks for: it stands in for
-   a broken or foreign copy of one of the X11 backend's libraries. */
+   a broken or foreign copy of one of the libraries a backend opens. */
 int stripband_not_a_display_library(void) { return 0; }
