@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,26 @@ uint32_t BigEndian(const unsigned char* bytes) {
 
 // The test's own connection outlives windows that others destroy; their errors are expected.
 int IgnoreError(::Display*, XErrorEvent*) { return 0; }
+
+// X display numbers are the machine's: a server takes the first one free of lock and socket
+// files, and removes those as it ends. Test processes run side by side (ctest -j), so a server
+// takes its number, or gives it back, while holding this lock: never while another server is
+// taking one or still cleaning up after its own.
+class DisplayNumbers {
+ public:
+  DisplayNumbers()
+      : fd_(open("/tmp/stripband-x-display-numbers.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666)) {
+    if (fd_ >= 0) flock(fd_, LOCK_EX);
+  }
+  ~DisplayNumbers() {
+    if (fd_ >= 0) close(fd_);
+  }
+  DisplayNumbers(const DisplayNumbers&) = delete;
+  DisplayNumbers& operator=(const DisplayNumbers&) = delete;
+
+ private:
+  int fd_;
+};
 
 // Reads the first line that `fd` is given, within `patience`; empty when none came.
 std::string ReadLine(int fd, std::chrono::milliseconds patience) {
@@ -85,6 +106,7 @@ XDesktop::~XDesktop() {
 void XDesktop::Stop() {
   if (x_) XCloseDisplay(x_);
   x_ = nullptr;
+  DisplayNumbers giving_back;
   while (!children_.empty()) children_.pop_back();
   server_ = compositor_ = window_manager_ = nullptr;
 }
@@ -94,6 +116,7 @@ void XDesktop::KillServer() {
   if (x_) XCloseDisplay(x_);
   x_ = nullptr;
   if (!server_) return;
+  DisplayNumbers giving_back;
   kill(server_->pid(), SIGKILL);
   server_->WaitForExit();
 }
@@ -197,6 +220,7 @@ std::string XDesktop::StartServer() {
   if (pipe2(ready, O_CLOEXEC) != 0) return "no pipe";
   // -displayfd: the server picks a free display and writes its number once it takes clients.
   // -fbdir: the framebuffer, which is what the compositor made of the screen, as a file.
+  DisplayNumbers taking;
   children_.push_back(std::make_unique<Child>(
       std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-fbdir",
                                directory_, "-nolisten", "tcp", "-noreset"},
@@ -246,13 +270,21 @@ std::string XDesktop::StartMutter(const std::vector<std::string>& monitors) {
                            "env > \"$0.part\" && mv \"$0.part\" \"$0\" && exec setpriv "
                            "--pdeathsig KILL sleep infinity",
                            session});
-  children_.push_back(std::make_unique<Child>(argv, env, directory_ + "/mutter.log"));
-  server_ = children_.back().get();
-  // A software-rendering compositor starting on a busy machine: more time than other waits.
-  if (!Eventually([&] { return std::filesystem::exists(session) || !server_->Running(); },
-                  3 * kPatience) ||
-      !std::filesystem::exists(session)) {
-    return "mutter did not start (see its log)";
+  {
+    // Its Xwayland's numbers are taken by the time the command runs.
+    DisplayNumbers taking;
+    children_.push_back(std::make_unique<Child>(argv, env, directory_ + "/mutter.log"));
+    server_ = children_.back().get();
+    // A software-rendering compositor starting on a busy machine: more time than other waits.
+    Eventually([&] { return std::filesystem::exists(session) || !server_->Running(); },
+               3 * kPatience);
+  }
+  if (!std::filesystem::exists(session)) {
+    auto status = server_->WaitForExit(std::chrono::milliseconds(0));
+    return "mutter did not start (see its log)" +
+           (status ? status->exited ? "; it exited with " + std::to_string(status->code)
+                                    : "; killed by signal " + std::to_string(status->signal)
+                   : std::string());
   }
   std::ifstream lines(session);
   std::map<std::string, std::string> told;
