@@ -6,6 +6,9 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
 #include <regex>
 #include <sstream>
 
@@ -121,6 +124,66 @@ TEST_P(BandOn, HandsTheCompositorNoSurfaceLargerThanItsWindow) {
   EXPECT_GE(buffers, 1) << "no picture was handed over";
   EXPECT_EQ(band_->Stderr().find(".set_destination("), std::string::npos)
       << "a surface was stretched beyond its picture";
+}
+
+// --- Start-up -------------------------------------------------------------------------------
+
+TEST_P(BandOn, ShowsItsFirstPictureWithoutWaitingAndOnlyThenAsksForItsInput) {
+  // The band's first picture goes out with the commit that shows it, the compositor's configure
+  // already acknowledged: no answer is awaited between the two. The pointer and the keyboard are
+  // asked for after it, since KWin makes a keymap as it takes the keyboard's request and would
+  // take the picture only after that. Either way the band must still get both.
+  ASSERT_NO_FATAL_FAILURE(Open(GetParam()));
+  ASSERT_NO_FATAL_FAILURE(StartBand({"WAYLAND_DEBUG=client"}));
+  // NOTE: the log's writes keep the band from waiting with nothing to do: each step waits for
+  // the screen instead.
+  ASSERT_TRUE(desktop_->MoveTo(104, 525) && desktop_->Click(PointerButton::kLeft));
+  ASSERT_TRUE(desktop_->MoveTo(104, 520));
+  EXPECT_TRUE(band_->WaitShownAt(520 - 11, kWhite)) << "the pointer was not heard";
+  ASSERT_TRUE(desktop_->Type({"a"}));
+  auto status = band_->process().WaitForExit();
+  ASSERT_TRUE(status && status->exited && status->code == 0) << "the keyboard was not heard";
+
+  // The client's log: requests as "[time]  -> object@id.request(...)", events without the arrow.
+  const std::regex buffer(R"(create_buffer\(new id wl_buffer@(\d+), \d+, (\d+), (\d+),)");
+  const std::regex attach(R"(-> wl_surface@(\d+)\.attach\(wl_buffer@(\d+),)");
+  const std::regex subsurface(
+      R"(get_subsurface\(new id wl_subsurface@\d+, wl_surface@(\d+), wl_surface@(\d+)\))");
+  const std::regex commit(R"(-> wl_surface@(\d+)\.commit\(\))");
+  std::set<std::string> window_buffers;
+  std::map<std::string, std::string> parent;  // subsurface → the surface it is placed on
+  std::string root;                           // the surface whose commit shows the picture
+  std::optional<size_t> attached, shown, pointer, keyboard;
+  std::vector<std::string> lines;
+  std::istringstream log(band_->Stderr());
+  for (std::string line; std::getline(log, line);) {
+    std::smatch match;
+    const size_t at = lines.size();
+    lines.push_back(line);
+    if (std::regex_search(line, match, buffer) && std::stoi(match[2]) == kBandWidth &&
+        std::stoi(match[3]) == kBandHeight) {
+      window_buffers.insert(match[1]);
+    } else if (std::regex_search(line, match, subsurface)) {
+      parent[match[1]] = match[2];
+    } else if (!attached && std::regex_search(line, match, attach) &&
+               window_buffers.contains(match[2]) && parent.contains(match[1])) {
+      attached = at;
+      root = parent[match[1]];
+    } else if (attached && !shown && std::regex_search(line, match, commit) && match[1] == root) {
+      shown = at;
+    } else if (line.find(".get_pointer(") != std::string::npos && !pointer) {
+      pointer = at;
+    } else if (line.find(".get_keyboard(") != std::string::npos && !keyboard) {
+      keyboard = at;
+    }
+  }
+  ASSERT_TRUE(attached && shown) << "no picture of the window's size was shown";
+  for (size_t i = *attached; i < *shown; ++i)
+    EXPECT_NE(lines[i].find(" -> "), std::string::npos)
+        << "awaited between picture and commit: " << lines[i];
+  ASSERT_TRUE(pointer && keyboard) << "the band never asked for its pointer and keyboard";
+  EXPECT_GT(*pointer, *shown) << lines[*pointer];
+  EXPECT_GT(*keyboard, *shown) << lines[*keyboard];
 }
 
 // --- Libraries opened when first needed -----------------------------------------------------

@@ -175,6 +175,8 @@ class WaylandDisplay final : public Display {
   wl_surface* InputlessSurface();
   zwlr_layer_surface_v1* CornerLayer(wl_surface* root);
   void MapAtOnce(Surface& surface);
+  void BindSeat();
+  void UseSeatDevices();
   void Unmap(Surface& surface);
   void SetPlace(Surface& surface);
   void SetInput(Surface& surface);
@@ -221,6 +223,9 @@ class WaylandDisplay final : public Display {
   zwlr_layer_shell_v1* layer_shell_ = nullptr;
   uint32_t layer_shell_version_ = 0;
   wl_seat* seat_ = nullptr;
+  uint32_t seat_global_ = 0;  // the seat's registry name, until it is bound
+  uint32_t seat_version_ = 0;
+  std::optional<uint32_t> seat_capabilities_;     // told, and not yet acted on
   std::vector<std::unique_ptr<Output>> outputs_;  // in the order advertised
   Output* screen_ = nullptr;  // the output our layer surface entered last, while it exists
   // The screen as the program was last told; kept while no output remains.

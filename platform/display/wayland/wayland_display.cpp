@@ -36,7 +36,7 @@ void WaylandDisplay::EndOnLostDisplay() const {
 bool WaylandDisplay::Connect(std::string* why_not) {
   registry_ = wl_display_get_registry(display_);
   wl_registry_add_listener(registry_, &kRegistryListener, this);
-  // The globals, then what they tell about themselves (the output's mode, the seat).
+  // The globals, then what the outputs tell about themselves (mode and scale).
   if (wl_display_roundtrip(display_) < 0 || wl_display_roundtrip(display_) < 0) {
     *why_not = "cannot open display: the Wayland compositor at " + name_ + " closed the connection";
     return false;
@@ -129,9 +129,9 @@ void WaylandDisplay::OnGlobal(void* data, wl_registry* registry, uint32_t name,
     self.layer_shell_version_ = std::min(version, kLayerShellVersion);
     self.layer_shell_ =
         static_cast<zwlr_layer_shell_v1*>(bind(&zwlr_layer_shell_v1_interface, kLayerShellVersion));
-  } else if (which == wl_seat_interface.name && !self.seat_) {
-    self.seat_ = static_cast<wl_seat*>(bind(&wl_seat_interface, kSeatVersion));
-    wl_seat_add_listener(self.seat_, &kSeatListener, &self);
+  } else if (which == wl_seat_interface.name && !self.seat_ && !self.seat_global_) {
+    self.seat_global_ = name;
+    self.seat_version_ = std::min(version, kSeatVersion);
   } else if (which == wl_output_interface.name) {
     auto output = std::make_unique<Output>();
     output->owner = &self;
@@ -141,6 +141,16 @@ void WaylandDisplay::OnGlobal(void* data, wl_registry* registry, uint32_t name,
     self.outputs_.push_back(std::move(output));
     self.OutputsChanged(false);
   }
+}
+
+// The seat is bound once the first window has asked for its surface, or at the first wait:
+// the start-up's exchanges with the compositor need none of what it tells, which then comes
+// while the program draws.
+void WaylandDisplay::BindSeat() {
+  if (seat_ || !seat_global_) return;
+  seat_ = static_cast<wl_seat*>(
+      wl_registry_bind(registry_, seat_global_, &wl_seat_interface, seat_version_));
+  wl_seat_add_listener(seat_, &kSeatListener, this);
 }
 
 void WaylandDisplay::OnGlobalRemove(void* data, wl_registry*, uint32_t name) {

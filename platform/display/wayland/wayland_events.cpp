@@ -64,24 +64,34 @@ void WaylandDisplay::Push(RawInput input) {
   pending_.push_back(input);
 }
 
-void WaylandDisplay::OnSeatCapabilities(void* data, wl_seat* seat, uint32_t capabilities) {
+void WaylandDisplay::OnSeatCapabilities(void* data, wl_seat*, uint32_t capabilities) {
   WaylandDisplay& self = Self(data);
+  self.seat_capabilities_ = capabilities;
+  self.dirty_ = true;
+}
+
+// NOTE: the pointer and the keyboard are asked for after the windows' commits: KWin makes the
+// keyboard's keymap as it takes the request, and a window's first picture need not wait
+// behind it. The compositor tells a device that comes later where its focus already is.
+void WaylandDisplay::UseSeatDevices() {
+  if (!seat_capabilities_) return;
+  const uint32_t capabilities = *std::exchange(seat_capabilities_, std::nullopt);
   bool pointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
   bool keyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
-  if (pointer && !self.pointer_) {
-    self.pointer_ = wl_seat_get_pointer(seat);
-    wl_pointer_add_listener(self.pointer_, &kPointerListener, &self);
-  } else if (!pointer && self.pointer_) {
-    wl_pointer_release(self.pointer_);
-    self.pointer_ = nullptr;
-    self.pointer_surface_ = nullptr;
+  if (pointer && !pointer_) {
+    pointer_ = wl_seat_get_pointer(seat_);
+    wl_pointer_add_listener(pointer_, &kPointerListener, this);
+  } else if (!pointer && pointer_) {
+    wl_pointer_release(pointer_);
+    pointer_ = nullptr;
+    pointer_surface_ = nullptr;
   }
-  if (keyboard && !self.keyboard_) {
-    self.keyboard_ = wl_seat_get_keyboard(seat);
-    wl_keyboard_add_listener(self.keyboard_, &kKeyboardListener, &self);
-  } else if (!keyboard && self.keyboard_) {
-    wl_keyboard_release(self.keyboard_);
-    self.keyboard_ = nullptr;
+  if (keyboard && !keyboard_) {
+    keyboard_ = wl_seat_get_keyboard(seat_);
+    wl_keyboard_add_listener(keyboard_, &kKeyboardListener, this);
+  } else if (!keyboard && keyboard_) {
+    wl_keyboard_release(keyboard_);
+    keyboard_ = nullptr;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +75,7 @@ void WaylandDisplay::UpdateSurface(SurfaceId id, const SurfaceState& state) {
 void WaylandDisplay::MapAtOnce(Surface& surface) {
   if (!surface.state.visible || surface.layer || surface.closed) return;
   Map(surface);
+  BindSeat();
   Flush();
 }
 
@@ -102,6 +104,12 @@ void WaylandDisplay::SetCursor(Cursor cursor) {
 // What the program changed since it last waited goes to the compositor when it next waits,
 // polls or sleeps: each surface once, in its final look.
 void WaylandDisplay::Commit() {
+  BindSeat();
+  // A configure that has come since the window asked for it lets its first picture show with
+  // this commit, not with one more exchange after it.
+  if (std::ranges::any_of(surfaces_,
+                          [](const auto& s) { return s.second->layer && !s.second->configured; }))
+    ReadAvailable();
   dirty_ = false;
   for (auto& [id, s] : surfaces_) {
     Surface& surface = *s;
@@ -141,6 +149,7 @@ void WaylandDisplay::Commit() {
       wl_surface_commit(surface.root);
     }
   }
+  UseSeatDevices();
 }
 
 // NOTE: before version 4 of the layer shell there is no "on demand": a surface either holds
