@@ -2,6 +2,8 @@
 // server's) or surface (the compositor's), and where it takes input.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/display/desktop/picture.h"
 
 namespace platform::display::desktop {
@@ -39,6 +41,25 @@ TEST(DesktopPicture, EverySampleIsScaledByTheConstantAlphaRounded) {
     auto pixels = WindowPixels(Make(1, 1, {c.stored}, c.constant_alpha), 1, 1);
     EXPECT_EQ(pixels.at(0), c.shown)
         << std::hex << c.stored << " at " << std::dec << int{c.constant_alpha};
+  }
+}
+
+TEST(DesktopPicture, EverySampleValueOfEveryChannelIsScaledAlike) {
+  // Pixel v holds v in alpha and other values in the colours, so that every value of every
+  // channel is seen at each opacity, at its limits and around the middle.
+  std::vector<uint32_t> stored;
+  for (uint32_t v = 0; v < 256; ++v)
+    stored.push_back(v << 24 | (255 - v) << 16 | (v * 7 & 255) << 8 | (v * 13 & 255));
+  for (int constant_alpha : {0, 1, 119, 120, 127, 128, 254, 255}) {
+    auto pixels = WindowPixels(Make(256, 1, stored, static_cast<uint8_t>(constant_alpha)), 256, 1);
+    for (uint32_t v = 0; v < 256; ++v) {
+      uint32_t expected = 0;
+      for (int shift : {24, 16, 8, 0}) {
+        const uint32_t sample = stored[v] >> shift & 0xFF;
+        expected |= static_cast<uint32_t>(std::lround(sample * constant_alpha / 255.0)) << shift;
+      }
+      ASSERT_EQ(pixels.at(v), expected) << "pixel " << v << " at " << constant_alpha;
+    }
   }
 }
 

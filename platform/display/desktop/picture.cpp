@@ -3,6 +3,7 @@
 #include "display/desktop/picture.h"
 
 #include <algorithm>
+#include <array>
 
 namespace platform::display::desktop {
 namespace {
@@ -36,7 +37,9 @@ void WindowRows(const Picture& picture, int width, int first_row, std::span<uint
   if (width <= 0) return;
   const size_t row_count = out.size() / width;
   const bool complete = Complete(picture);
-  const uint32_t ca = picture.constant_alpha;
+  // Every sample is scaled by the same factor: a table of its 256 results.
+  std::array<uint8_t, 256> scaled;
+  for (uint32_t v = 0; v < scaled.size(); ++v) scaled[v] = Scale(v, picture.constant_alpha);
   const int columns = complete ? std::min(width, picture.width) : 0;
   for (size_t i = 0; i < row_count; ++i) {
     const int y = first_row + static_cast<int>(i);
@@ -45,9 +48,9 @@ void WindowRows(const Picture& picture, int width, int first_row, std::span<uint
     if (y >= 0 && y < picture.height) {
       const uint32_t* from = picture.pixels.data() + static_cast<size_t>(y) * picture.width;
       for (; x < columns; ++x) {
-        uint32_t p = from[x];
-        to[x] = Scale(p >> 24, ca) << 24 | Scale((p >> 16) & 0xFF, ca) << 16 |
-                Scale((p >> 8) & 0xFF, ca) << 8 | Scale(p & 0xFF, ca);
+        const uint32_t p = from[x];
+        to[x] = uint32_t{scaled[p >> 24]} << 24 | uint32_t{scaled[(p >> 16) & 0xFF]} << 16 |
+                uint32_t{scaled[(p >> 8) & 0xFF]} << 8 | scaled[p & 0xFF];
       }
     }
     std::fill(to + x, to + width, 0u);
