@@ -28,6 +28,11 @@ TEST(TerminateHandler, SaysWhatWasThrownAndAborts) {
        {STRIPBAND_TERMINATE_PROBE, "the probe's text"},
        "terminate called after throwing an instance of 'St13runtime_error'\n"
        "  what():  the probe's text\n"},
+      // Thrown by the runtime inside code without unwinding tables, as the program's is.
+      {"an exception thrown through the program's code",
+       {STRIPBAND_TERMINATE_PROBE, "--out-of-range"},
+       "terminate called after throwing an instance of 'St12out_of_range'\n"
+       "  what():  vector::_M_range_check: __n (which is 0) >= this->size() (which is 0)\n"},
       {"no exception",
        {STRIPBAND_TERMINATE_PROBE},
        "terminate called without an active exception\n"},
