@@ -11,6 +11,7 @@
 
 #include "display/display.h"
 #include "kernel/process.h"
+#include "os/memory.h"
 #ifdef STRIPBAND_X11
 #include "display/x11/x11_display.h"
 #endif
@@ -65,6 +66,7 @@ void ChooseDisplay() {
 }  // namespace
 
 int main() {
+  platform::os::KeepPicturesInTheHeap();
   ChooseDisplay();
   char command_line[] = "";
   platform::kernel::RunProcess(

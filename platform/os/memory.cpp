@@ -1,16 +1,21 @@
 // Prefaulting fresh memory for writing, where the kernel offers it.
 #include "os/memory.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 
 namespace platform::os {
+namespace {
+
+constexpr size_t kLimit = size_t{16} << 20;
+
+}  // namespace
 
 void PrefaultForWrite(void* start, size_t size) {
 #ifdef MADV_POPULATE_WRITE
-  constexpr size_t kLimit = size_t{16} << 20;
   if (size > kLimit) return;
   const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   const uintptr_t first = (reinterpret_cast<uintptr_t>(start) + page - 1) & ~(page - 1);
@@ -22,5 +27,7 @@ void PrefaultForWrite(void* start, size_t size) {
   (void)size;
 #endif
 }
+
+void KeepPicturesInTheHeap() { mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLimit)); }
 
 }  // namespace platform::os

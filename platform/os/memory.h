@@ -12,4 +12,9 @@ namespace platform::os {
 // what is written into it. Best effort: systems without the call fault lazily as before.
 void PrefaultForWrite(void* start, size_t size);
 
+// Blocks up to that same size come from the heap, not from mappings of their own, from now on:
+// a freed block's pages stay faulted in for the next. The band frees its decoded artwork just
+// before its picture is copied for the window, and the copy then costs no page faults.
+void KeepPicturesInTheHeap();
+
 }  // namespace platform::os

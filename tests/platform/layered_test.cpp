@@ -1,11 +1,13 @@
 // Layered windows: UpdateLayeredWindow hands the system a picture, which then decides where the
 // window takes the mouse (nowhere its alpha is 0) and what the screen shows.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "os/memory.h"
 #include "tests/platform/test_program.h"
 #include "tests/support/program_run.h"
 
@@ -179,6 +181,65 @@ TEST(UpdateLayeredWindow, TakesItsSizeInPlaceWithoutActivatingAndIsForgottenWith
   RunStep(run, hwnd, 1);
   EXPECT_FALSE(Reaches(run, hwnd, 400, 250)) << "the old picture still took input";
   EXPECT_EQ(run.Screen().At(400, 250), 0xFFFFFFu) << "the old picture still showed";
+}
+
+// A 32-bit section of `width` × `height`, selected into a new DC; its bits through `bits`.
+HDC SectionDc(int width, int height, HBITMAP* bitmap) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(NULL);
+  *bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+  std::fill_n(static_cast<DWORD*>(bits), width * height, 0xFFFFFFFFu);
+  SelectObject(dc, *bitmap);
+  return dc;
+}
+
+long PageFaultsOfThisThread() {
+  rusage usage;
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_minflt;
+}
+
+// The band's start-up: its artwork is freed after it is drawn onto the canvas and before the
+// canvas is handed over; the window's copy of the picture then takes the artwork's memory,
+// already faulted in, instead of a block of fresh pages (96 for a 384 KB picture).
+TEST(UpdateLayeredWindow, CopiesThePictureIntoMemoryAFreedPictureLeft) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer's allocator keeps freed memory apart";
+#endif
+  constexpr int kBandWidth = 1920, kBandHeight = 50, kArtworkHeight = 80;
+  TestProgram program{.style = WS_POPUP,
+                      .rect = {0, 0, kBandWidth, kBandHeight},
+                      .steps = {[](HWND hwnd) {
+                        platform::os::KeepPicturesInTheHeap();
+                        HBITMAP artwork, canvas;
+                        HDC artwork_dc = SectionDc(kBandWidth, kArtworkHeight, &artwork);
+                        HDC canvas_dc = SectionDc(kBandWidth, kBandHeight, &canvas);
+                        DeleteDC(artwork_dc);
+                        DeleteObject(artwork);
+                        SetWindowLongA(hwnd, GWL_EXSTYLE, WS_EX_LAYERED);
+                        SIZE size = {kBandWidth, kBandHeight};
+                        POINT source = {0, 0};
+                        BLENDFUNCTION blend = {AC_SRC_OVER, 0, 120, AC_SRC_ALPHA};
+                        const long before = PageFaultsOfThisThread();
+                        BOOL updated = UpdateLayeredWindow(hwnd, NULL, NULL, &size, canvas_dc,
+                                                           &source, 0, &blend, ULW_ALPHA);
+                        ReportToTest("faults", {PageFaultsOfThisThread() - before, updated});
+                        DeleteDC(canvas_dc);
+                        DeleteObject(canvas);
+                      }}};
+  ProgramRun run({}, Entry(program));
+  RunStep(run, run.OnlyWindow().hwnd, 0);
+  std::optional<std::vector<int64_t>> faults = Find(run.TakeReports(), "faults");
+  ASSERT_TRUE(faults && faults->size() == 2);
+  EXPECT_EQ((*faults)[1], TRUE);
+  EXPECT_LT((*faults)[0], 16) << "page faults taken by the copy";
 }
 
 }  // namespace
