@@ -183,6 +183,19 @@ TEST(UpdateLayeredWindow, TakesItsSizeInPlaceWithoutActivatingAndIsForgottenWith
   EXPECT_EQ(run.Screen().At(400, 250), 0xFFFFFFu) << "the old picture still showed";
 }
 
+// The address sanitizer (gcc's macro, clang's feature) brings an allocator of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitizedAllocator = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitizedAllocator = true;
+#else
+constexpr bool kSanitizedAllocator = false;
+#endif
+#else
+constexpr bool kSanitizedAllocator = false;
+#endif
+
 // A 32-bit section of `width` × `height`, selected into a new DC; its bits through `bits`.
 HDC SectionDc(int width, int height, HBITMAP* bitmap) {
   BITMAPINFO info = {};
@@ -210,9 +223,8 @@ long PageFaultsOfThisThread() {
 // canvas is handed over; the window's copy of the picture then takes the artwork's memory,
 // already faulted in, instead of a block of fresh pages (96 for a 384 KB picture).
 TEST(UpdateLayeredWindow, CopiesThePictureIntoMemoryAFreedPictureLeft) {
-#if defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the address sanitizer's allocator keeps freed memory apart";
-#endif
+  if (kSanitizedAllocator)
+    GTEST_SKIP() << "the address sanitizer's allocator keeps freed memory apart";
   constexpr int kBandWidth = 1920, kBandHeight = 50, kArtworkHeight = 80;
   TestProgram program{.style = WS_POPUP,
                       .rect = {0, 0, kBandWidth, kBandHeight},
