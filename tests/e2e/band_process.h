@@ -26,10 +26,12 @@ using testing::ShownOver;
 // The program, started on a desktop.
 class Band {
  public:
-  explicit Band(XDesktop& desktop)
+  // Started with `environment` added to the desktop's.
+  explicit Band(XDesktop& desktop, const std::vector<std::string>& environment = {})
       : desktop_(desktop),
         stderr_path_(desktop.directory() + "/band." + std::to_string(++started_) + ".err"),
-        process_({STRIPBAND_BINARY}, desktop.DisplayEnvironment(), stderr_path_) {}
+        process_({STRIPBAND_BINARY}, Merge(desktop.DisplayEnvironment(), environment),
+                 stderr_path_) {}
 
   // The band's window once it shows at its start, 1920 × 50 at (0, 511), and is active, the
   // window manager has done all it does for a new window, and the band has handled all the
@@ -76,6 +78,12 @@ class Band {
   void ExpectEndsWithZero() { testing::ExpectEndsWithZero(process_, stderr_path_); }
 
  private:
+  static std::vector<std::string> Merge(std::vector<std::string> a,
+                                        const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+  }
+
   static inline int started_ = 0;
   XDesktop& desktop_;
   std::string stderr_path_;

@@ -18,6 +18,8 @@
 
 // NOTE: after everything else: Xlib's macros (None, Bool, Status) clash with other headers.
 #include <X11/Xlib.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/Xfixes.h>
 
 namespace stripband::e2e {
 namespace {
@@ -40,8 +42,8 @@ class BandTest : public ::testing::Test {
   }
 
   // Starts the band and waits until it is on the screen.
-  void StartBand() {
-    band_ = std::make_unique<Band>(desktop_);
+  void StartBand(const std::vector<std::string>& environment = {}) {
+    band_ = std::make_unique<Band>(desktop_, environment);
     auto shown = band_->WaitShown();
     ASSERT_TRUE(shown) << "the band never appeared; stderr: " << band_->Stderr();
     window_ = shown->window;
@@ -294,6 +296,87 @@ TEST_F(BandTest, FollowsThePrimaryMonitorWhenAnotherBecomesItOrItIsSwitchedOff) 
   ASSERT_TRUE(Key("a"));
   ExpectEndsWithZero();
 }
+
+// --- The pointer -----------------------------------------------------------------------------
+
+// The pointer the server shows now: its size, hot spot and pixels.
+struct Sprite {
+  int width = 0, height = 0, hot_x = 0, hot_y = 0;
+  std::vector<unsigned long> pixels;
+  bool operator==(const Sprite&) const = default;
+};
+
+std::optional<Sprite> ShownSprite(Display* x) {
+  XFixesCursorImage* image = XFixesGetCursorImage(x);
+  if (!image) return std::nullopt;
+  Sprite sprite{
+      image->width, image->height, image->xhot, image->yhot,
+      std::vector<unsigned long>(image->pixels, image->pixels + image->width * image->height)};
+  XFree(image);
+  return sprite;
+}
+
+struct ArrowSettings {
+  const char* name;
+  std::vector<std::string> environment;
+};
+void PrintTo(const ArrowSettings& c, std::ostream* out) { *out << c.name; }
+
+class BandArrow : public BandTest, public ::testing::WithParamInterface<ArrowSettings> {};
+
+TEST_P(BandArrow, IsTheArrowXlibMakesForTheSameSettings) {
+  // Over the band the pointer is the class's arrow, as Xlib makes it for a client with the same
+  // settings: the cursor theme's arrow at the size they name, or what stands in for it.
+  const ArrowSettings& settings = GetParam();
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_NO_FATAL_FAILURE(StartBand(settings.environment));
+
+  // Xlib's arrow on a window of the test's own, from a connection with the same settings.
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
+  for (const std::string& entry : settings.environment) {
+    const std::string name = entry.substr(0, entry.find('='));
+    const char* old = std::getenv(name.c_str());
+    saved.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    setenv(name.c_str(), entry.substr(name.size() + 1).c_str(), 1);
+  }
+  // NOTE: libXcursor reads them when the display's first cursor is made.
+  Display* x = XOpenDisplay(desktop_.name().c_str());
+  ASSERT_NE(x, nullptr);
+  int event_base = 0, error_base = 0;
+  ASSERT_TRUE(XFixesQueryExtension(x, &event_base, &error_base));
+  XSetWindowAttributes attributes{};
+  attributes.override_redirect = True;
+  attributes.cursor = XCreateFontCursor(x, XC_left_ptr);
+  Window reference =
+      XCreateWindow(x, DefaultRootWindow(x), 0, 0, 200, 200, 0, CopyFromParent, InputOnly,
+                    CopyFromParent, CWOverrideRedirect | CWCursor, &attributes);
+  XMapRaised(x, reference);
+  XSync(x, False);
+  for (const auto& [name, old] : saved) {
+    if (old)
+      setenv(name.c_str(), old->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+
+  std::optional<Sprite> xlib, band;
+  ASSERT_TRUE(MoveTo(100, 100));
+  EXPECT_TRUE(Eventually([&] { return (xlib = ShownSprite(x)) && xlib->width > 0; }));
+  ASSERT_TRUE(MoveTo(960, kBandTop + 25) && desktop_.Ping(window_));
+  EXPECT_TRUE(Eventually([&] { return (band = ShownSprite(x)) == xlib; }))
+      << "Xlib's arrow is " << (xlib ? xlib->width : 0) << " × " << (xlib ? xlib->height : 0)
+      << ", the band's " << (band ? band->width : 0) << " × " << (band ? band->height : 0);
+  XCloseDisplay(x);
+  ASSERT_TRUE(Key("a"));
+  ExpectEndsWithZero();
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, BandArrow,
+                         ::testing::Values(ArrowSettings{"TheDesktops", {}},
+                                           ArrowSettings{"ALargerSize", {"XCURSOR_SIZE=48"}},
+                                           ArrowSettings{"AThemeThatIsNotThere",
+                                                         {"XCURSOR_THEME=no-such-theme"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- Without a display -----------------------------------------------------------------------
 
