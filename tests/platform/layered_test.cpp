@@ -107,40 +107,50 @@ INSTANTIATE_TEST_SUITE_P(
                       Layering{"Opaque", 0, 0, AC_SRC_ALPHA, ULW_OPAQUE, true, true}),
     [](const auto& info) { return info.param.name; });
 
+// A white 32-bit section of `width` × `height`, selected into a new DC, which is returned;
+// the section in `bitmap`, and what the DC held before in `previous`.
+HDC SectionDc(int width, int height, HBITMAP* bitmap, HGDIOBJ* previous = nullptr) {
+  BITMAPINFO info = {};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = width;
+  info.bmiHeader.biHeight = height;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  HDC dc = CreateCompatibleDC(NULL);
+  *bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, NULL, 0);
+  std::fill_n(static_cast<DWORD*>(bits), width * height, 0xFFFFFFFFu);
+  HGDIOBJ held = SelectObject(dc, *bitmap);
+  if (previous) *previous = held;
+  return dc;
+}
+
 // The update is refused for a window that is not layered, for an empty size, for a size past
 // the bitmap's edges and without a bitmap; a layered window with no picture yet shows nothing
 // and takes no input.
 TEST(UpdateLayeredWindow, RefusesWhatItCannotShow) {
-  TestProgram program{
-      .style = WS_POPUP,
-      .steps = {[](HWND hwnd) {
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = kWidth;
-        info.bmiHeader.biHeight = kHeight;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
-        void* bits = nullptr;
-        HDC dc = CreateCompatibleDC(NULL);
-        HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, NULL, 0);
-        std::fill_n(static_cast<DWORD*>(bits), kWidth * kHeight, 0xFFFFFFFFu);
-        HGDIOBJ previous = SelectObject(dc, bitmap);
-        BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        POINT source = {0, 0};
-        auto update = [&](SIZE size) {
-          return UpdateLayeredWindow(hwnd, NULL, NULL, &size, dc, &source, 0, &blend, ULW_ALPHA);
-        };
-        ReportToTest("not layered", {update({kWidth, kHeight})});
-        SetWindowLongA(hwnd, GWL_EXSTYLE, WS_EX_LAYERED);
-        ReportToTest("empty size", {update({0, 0})});
-        ReportToTest("wider than the bitmap", {update({kWidth + 1, kHeight})});
-        ReportToTest("taller than the bitmap", {update({kWidth, kHeight + 1})});
-        SelectObject(dc, previous);
-        ReportToTest("no bitmap in the DC", {update({kWidth, kHeight})});
-        DeleteDC(dc);
-        DeleteObject(bitmap);
-      }}};
+  TestProgram program{.style = WS_POPUP,
+                      .steps = {[](HWND hwnd) {
+                        HBITMAP bitmap;
+                        HGDIOBJ previous;
+                        HDC dc = SectionDc(kWidth, kHeight, &bitmap, &previous);
+                        BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
+                        POINT source = {0, 0};
+                        auto update = [&](SIZE size) {
+                          return UpdateLayeredWindow(hwnd, NULL, NULL, &size, dc, &source, 0,
+                                                     &blend, ULW_ALPHA);
+                        };
+                        ReportToTest("not layered", {update({kWidth, kHeight})});
+                        SetWindowLongA(hwnd, GWL_EXSTYLE, WS_EX_LAYERED);
+                        ReportToTest("empty size", {update({0, 0})});
+                        ReportToTest("wider than the bitmap", {update({kWidth + 1, kHeight})});
+                        ReportToTest("taller than the bitmap", {update({kWidth, kHeight + 1})});
+                        SelectObject(dc, previous);
+                        ReportToTest("no bitmap in the DC", {update({kWidth, kHeight})});
+                        DeleteDC(dc);
+                        DeleteObject(bitmap);
+                      }}};
   ProgramRun run({}, Entry(program));
   uint64_t hwnd = run.OnlyWindow().hwnd;
   RunStep(run, hwnd, 0);
@@ -195,23 +205,6 @@ constexpr bool kSanitizedAllocator = false;
 #else
 constexpr bool kSanitizedAllocator = false;
 #endif
-
-// A 32-bit section of `width` × `height`, selected into a new DC; its bits through `bits`.
-HDC SectionDc(int width, int height, HBITMAP* bitmap) {
-  BITMAPINFO info = {};
-  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-  info.bmiHeader.biWidth = width;
-  info.bmiHeader.biHeight = height;
-  info.bmiHeader.biPlanes = 1;
-  info.bmiHeader.biBitCount = 32;
-  info.bmiHeader.biCompression = BI_RGB;
-  void* bits = nullptr;
-  HDC dc = CreateCompatibleDC(NULL);
-  *bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, NULL, 0);
-  std::fill_n(static_cast<DWORD*>(bits), width * height, 0xFFFFFFFFu);
-  SelectObject(dc, *bitmap);
-  return dc;
-}
 
 long PageFaultsOfThisThread() {
   rusage usage;
