@@ -1,4 +1,5 @@
-// Prefaulting fresh memory for writing, where the kernel offers it.
+// Fresh memory faulted in for writing, where the kernel offers it, and blocks of pictures kept
+// in the heap, where their pages serve again.
 #include "os/memory.h"
 
 #include <malloc.h>

@@ -30,7 +30,7 @@ class Band {
   explicit Band(XDesktop& desktop, const std::vector<std::string>& environment = {})
       : desktop_(desktop),
         stderr_path_(desktop.directory() + "/band." + std::to_string(++started_) + ".err"),
-        process_({STRIPBAND_BINARY}, Merge(desktop.DisplayEnvironment(), environment),
+        process_({STRIPBAND_BINARY}, testing::Joined(desktop.DisplayEnvironment(), environment),
                  stderr_path_) {}
 
   // The band's window once it shows at its start, 1920 × 50 at (0, 511), and is active, the
@@ -78,12 +78,6 @@ class Band {
   void ExpectEndsWithZero() { testing::ExpectEndsWithZero(process_, stderr_path_); }
 
  private:
-  static std::vector<std::string> Merge(std::vector<std::string> a,
-                                        const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-  }
-
   static inline int started_ = 0;
   XDesktop& desktop_;
   std::string stderr_path_;

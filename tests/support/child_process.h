@@ -45,4 +45,11 @@ class Child {
   std::optional<ExitStatus> status_;
 };
 
+// An environment for Child: `first`, then `then`, whose entries hold over `first`'s.
+inline std::vector<std::string> Joined(std::vector<std::string> first,
+                                       const std::vector<std::string>& then) {
+  first.insert(first.end(), then.begin(), then.end());
+  return first;
+}
+
 }  // namespace stripband::testing

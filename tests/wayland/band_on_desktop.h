@@ -48,7 +48,7 @@ class Band {
   explicit Band(Desktop& desktop, std::vector<std::string> environment = {})
       : desktop_(desktop),
         stderr_path_(desktop.directory() + "/band." + std::to_string(++started_) + ".err"),
-        process_({STRIPBAND_BINARY}, Merge(desktop.ClientEnvironment(), environment),
+        process_({STRIPBAND_BINARY}, testing::Joined(desktop.ClientEnvironment(), environment),
                  stderr_path_) {}
 
   // Waits until the screen over a desktop of colour `q` shows the band with its top at `top`.
@@ -64,12 +64,6 @@ class Band {
   void ExpectEndsWithZero() { testing::ExpectEndsWithZero(process_, stderr_path_); }
 
  private:
-  static std::vector<std::string> Merge(std::vector<std::string> a,
-                                        const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-  }
-
   static inline int started_ = 0;
   Desktop& desktop_;
   std::string stderr_path_;
