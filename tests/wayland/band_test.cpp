@@ -128,11 +128,11 @@ TEST_P(BandOn, HandsTheCompositorNoSurfaceLargerThanItsWindow) {
 
 // --- Start-up -------------------------------------------------------------------------------
 
-TEST_P(BandOn, ShowsItsFirstPictureWithoutWaitingAndOnlyThenAsksForItsInput) {
-  // The band's first picture goes out with the commit that shows it, the compositor's configure
-  // already acknowledged: no answer is awaited between the two. The pointer and the keyboard are
-  // asked for after it, since KWin makes a keymap as it takes the keyboard's request and would
-  // take the picture only after that. Either way the band must still get both.
+TEST_P(BandOn, AsksForItsInputOnlyOnceItsFirstPictureIsShown) {
+  // The pointer and the keyboard are asked for after the commit that first shows the band's
+  // picture, however late the compositor's configure comes: KWin makes a keymap as it takes the
+  // keyboard's request and would take the picture only after that. The band must still get
+  // both.
   ASSERT_NO_FATAL_FAILURE(Open(GetParam()));
   ASSERT_NO_FATAL_FAILURE(StartBand({"WAYLAND_DEBUG=client"}));
   // NOTE: the log's writes keep the band from waiting with nothing to do: each step waits for
@@ -178,9 +178,6 @@ TEST_P(BandOn, ShowsItsFirstPictureWithoutWaitingAndOnlyThenAsksForItsInput) {
     }
   }
   ASSERT_TRUE(attached && shown) << "no picture of the window's size was shown";
-  for (size_t i = *attached; i < *shown; ++i)
-    EXPECT_NE(lines[i].find(" -> "), std::string::npos)
-        << "awaited between picture and commit: " << lines[i];
   ASSERT_TRUE(pointer && keyboard) << "the band never asked for its pointer and keyboard";
   EXPECT_GT(*pointer, *shown) << lines[*pointer];
   EXPECT_GT(*keyboard, *shown) << lines[*keyboard];

@@ -70,11 +70,15 @@ void WaylandDisplay::OnSeatCapabilities(void* data, wl_seat*, uint32_t capabilit
   self.dirty_ = true;
 }
 
-// NOTE: the pointer and the keyboard are asked for after the windows' commits: KWin makes the
-// keyboard's keymap as it takes the request, and a window's first picture need not wait
-// behind it. The compositor tells a device that comes later where its focus already is.
+// NOTE: the pointer and the keyboard are asked for once no window waits for the commit that
+// first shows it: KWin makes the keyboard's keymap as it takes the request, and a window's
+// first picture need not wait behind it. The compositor tells a device that comes later where
+// its focus already is.
 void WaylandDisplay::UseSeatDevices() {
   if (!seat_capabilities_) return;
+  for (const auto& [id, surface] : surfaces_) {
+    if (surface->layer && (!surface->configured || surface->root_unshown)) return;
+  }
   const uint32_t capabilities = *std::exchange(seat_capabilities_, std::nullopt);
   bool pointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
   bool keyboard = capabilities & WL_SEAT_CAPABILITY_KEYBOARD;
