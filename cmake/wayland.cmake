@@ -1,6 +1,6 @@
 # What the Wayland backend needs, found on this machine: libwayland-client, wayland-cursor and
 # xkbcommon through pkg-config, wayland-scanner, and the protocol descriptions Debian installs
-# (xdg-shell from wayland-protocols; the wlr protocols from librust-wayland-protocols-dev, which
+# (the core protocol with wayland-scanner, xdg-shell from wayland-protocols; the wlr protocols from librust-wayland-protocols-dev, which
 # keeps them with its sources). Sets STRIPBAND_WAYLAND_FOUND and, when found, defines
 # stripband_wayland_protocol(TARGET NAME XML), which generates a protocol's client code into the
 # build tree at build time and adds it to TARGET.
@@ -8,9 +8,10 @@ set(STRIPBAND_WAYLAND_FOUND OFF)
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
   pkg_check_modules(STRIPBAND_WL QUIET IMPORTED_TARGET wayland-client wayland-cursor xkbcommon)
-  # What the band links: the backend opens the other two when it needs them.
+  # What the tests' and the benchmarks' clients link; the band opens it when it needs it.
   pkg_check_modules(STRIPBAND_WL_CLIENT QUIET IMPORTED_TARGET wayland-client)
   pkg_get_variable(STRIPBAND_WL_SCANNER wayland-scanner wayland_scanner)
+  pkg_get_variable(STRIPBAND_WL_CORE_PROTOCOLS wayland-scanner pkgdatadir)
   pkg_get_variable(STRIPBAND_WL_PROTOCOLS wayland-protocols pkgdatadir)
 endif()
 file(GLOB STRIPBAND_WLR_PROTOCOL_DIRS
@@ -28,12 +29,14 @@ endforeach()
 # The keyboard rules the backends share name keys by their X keysyms, which xkbcommon shares.
 find_path(STRIPBAND_X_KEYSYM_DIR X11/keysym.h)
 
+set(STRIPBAND_WL_CORE_XML ${STRIPBAND_WL_CORE_PROTOCOLS}/wayland.xml)
 set(STRIPBAND_XDG_SHELL_XML ${STRIPBAND_WL_PROTOCOLS}/stable/xdg-shell/xdg-shell.xml)
 set(STRIPBAND_LAYER_SHELL_XML ${STRIPBAND_WLR_PROTOCOLS}/wlr-layer-shell-unstable-v1.xml)
 set(STRIPBAND_VIRTUAL_POINTER_XML ${STRIPBAND_WLR_PROTOCOLS}/wlr-virtual-pointer-unstable-v1.xml)
 set(STRIPBAND_SCREENCOPY_XML ${STRIPBAND_WLR_PROTOCOLS}/wlr-screencopy-unstable-v1.xml)
 
-if(STRIPBAND_WL_FOUND AND STRIPBAND_WL_SCANNER AND EXISTS "${STRIPBAND_XDG_SHELL_XML}" AND
+if(STRIPBAND_WL_FOUND AND STRIPBAND_WL_SCANNER AND EXISTS "${STRIPBAND_WL_CORE_XML}" AND
+   EXISTS "${STRIPBAND_XDG_SHELL_XML}" AND
    STRIPBAND_WLR_PROTOCOLS AND STRIPBAND_X_KEYSYM_DIR)
   set(STRIPBAND_WAYLAND_FOUND ON)
 endif()

@@ -4,7 +4,7 @@
 // (wayland_events.cpp). Only those files include this.
 #pragma once
 
-#include <wayland-client.h>
+#include "display/wayland/wayland_client.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -4,7 +4,6 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <wayland-client.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -296,12 +295,17 @@ const wl_output_listener WaylandDisplay::kOutputListener = {
 namespace platform::display {
 
 std::unique_ptr<Display> OpenWaylandDisplay(std::string* why_not) {
+  // Before WAYLAND_DISPLAY is read: a library that cannot be loaded is the first thing to report.
+  if (!wayland::LoadWaylandClient(why_not)) {
+    *why_not = "cannot open display: " + *why_not;
+    return nullptr;
+  }
   const char* name = std::getenv("WAYLAND_DISPLAY");
   if (!name || !*name) {
     *why_not = "cannot open display: WAYLAND_DISPLAY is not set";
     return nullptr;
   }
-  wl_display* display = wl_display_connect(nullptr);
+  wl_display* display = wayland::wl_display_connect(nullptr);
   if (!display) {
     *why_not = std::string("cannot open display: no Wayland compositor at ") + name;
     return nullptr;
@@ -309,7 +313,7 @@ std::unique_ptr<Display> OpenWaylandDisplay(std::string* why_not) {
   std::optional<desktop::WakeEvent> wake = desktop::WakeEvent::Open();
   if (!wake) {
     *why_not = std::string("cannot use Wayland display ") + name + ": no event descriptor";
-    wl_display_disconnect(display);
+    wayland::wl_display_disconnect(display);
     return nullptr;
   }
   auto result = std::make_unique<wayland::WaylandDisplay>(display, name, std::move(*wake));

@@ -6,7 +6,6 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <wayland-client.h>
 
 #include <cmath>
 #include <string_view>

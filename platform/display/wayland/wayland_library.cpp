@@ -1,11 +1,18 @@
-// xkbcommon's and libwayland-cursor's functions, found at run time.
+// libwayland-client's, xkbcommon's and libwayland-cursor's functions, found at run time.
 #include "display/wayland/wayland_library.h"
+
+#include "display/wayland/wayland_client.h"
 
 #include "os/shared_library.h"
 
 namespace platform::display::wayland {
 
 #define STRIPBAND_WAYLAND_IMPORT(name) os::ImportOf(#name, name),
+
+bool LoadWaylandClient(std::string* why_not) {
+  const os::Import imports[] = {STRIPBAND_WAYLAND_CLIENT_FUNCTIONS(STRIPBAND_WAYLAND_IMPORT)};
+  return os::ImportLibrary("libwayland-client.so.0", imports, why_not);
+}
 
 bool LoadXkbcommon(std::string* why_not) {
   const os::Import imports[] = {STRIPBAND_XKBCOMMON_FUNCTIONS(STRIPBAND_WAYLAND_IMPORT)};

@@ -4,7 +4,6 @@
 #include <errno.h>
 #include <sys/mman.h>
 #include <unistd.h>
-#include <wayland-client.h>
 
 #include <algorithm>
 #include <climits>
