@@ -382,6 +382,30 @@ TEST_F(X11DisplayTest, TypesAltGrCharactersAndDeadKeysOfAGermanLayout) {
   ExpectKeys(window, {{"dead_acute", 0xDF, 0xB4, true}, {"e", 'E', 0xE9}, {"e", 'E', 'e'}});
 }
 
+// As on Windows, a held key repeats as presses alone, and is released once.
+TEST_F(X11DisplayTest, AHeldKeyRepeatsAsPressesAndIsReleasedOnce) {
+  Open({.compositor = false});
+  XWindow window = Show(3, {0, 0, 300, 100}, false);
+  display_->Activate(3);
+  Settle(window);
+  int presses = 0, releases = 0;
+  auto count = [&] {
+    for (const RawInput& input : Settle(window)) {
+      presses += input.kind == Kind::kKeyDown && input.key.vk == 'A';
+      releases += input.kind == Kind::kKeyUp && input.key.vk == 'A';
+    }
+  };
+  ASSERT_TRUE(desktop_.Xdotool({"keydown", "a"}));
+  // The server's repeat starts after its delay (660 ms unless set otherwise).
+  EXPECT_TRUE(Eventually([&] {
+    count();
+    return presses >= 3;
+  })) << "the held key never repeated";
+  ASSERT_TRUE(desktop_.Xdotool({"keyup", "a"}));
+  count();
+  EXPECT_EQ(releases, 1) << presses << " presses";
+}
+
 TEST_F(X11DisplayTest, ReportsFocusAndCloseRequests) {
   Open({.compositor = false});
   XWindow window = Show(5, {0, 0, 300, 100}, false);

@@ -157,6 +157,7 @@ class X11Display final : public Display {
   void Place(Surface& surface);
   void StandIn(Surface& surface, Rect at);
   void Commit();
+  void MakeRepeatsDetectable();
 
   // x11_events.cpp: one handler for each kind of X event we select.
   void Push(RawInput input);
@@ -184,6 +185,7 @@ class X11Display final : public Display {
   Colormap colormap_ = 0;
   GC gc_ = nullptr;
   bool shape_ = false;
+  bool repeats_detectable_ = false;  // asked for with the first map
   bool window_manager_ = false;
   Window window_manager_check_ = None;  // the manager's own window, watched for its end
   bool moves_redirected_ = false;

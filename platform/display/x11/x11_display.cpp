@@ -62,8 +62,6 @@ X11Display::X11Display(::Display* x, const XVisualInfo& visual, desktop::WakeEve
   colormap_ = XCreateColormap(x_, root_, visual_.visual, AllocNone);
   int event_base = 0;
   shape_ = XShapeQueryExtension(x_, &event_base, &error_base);
-  // Held keys repeat as presses alone, as on Windows, instead of release-press pairs.
-  XkbSetDetectableAutoRepeat(x_, True, nullptr);
   WatchDesktop();
 }
 

@@ -354,8 +354,18 @@ void X11Display::Commit() {
       SetSizeHints(surface.window, OnRoot(surface.state.rect));
       surface.placement.AskMap(NextRequest(x_));
       XMapWindow(x_, surface.window);
+      MakeRepeatsDetectable();
     }
   }
+}
+
+// Held keys repeat as presses alone, as on Windows, instead of release-press pairs. Asked for
+// once, right behind the first map rather than before it, as it waits for the server's answer:
+// keys come only to a window the server shows, from that map on.
+void X11Display::MakeRepeatsDetectable() {
+  if (repeats_detectable_) return;
+  repeats_detectable_ = true;
+  XkbSetDetectableAutoRepeat(x_, True, nullptr);
 }
 
 }  // namespace platform::display::x11
