@@ -98,11 +98,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "cannot open display: libX11.so.6 has no XChangeProperty"},
         LibraryCase{"XlibNotALibrary", "libX11.so.6", Library::kNotALibrary,
                     "cannot open display: ", true},
-        LibraryCase{"Xext", "libXext.so.6", Library::kWithoutFunctions,
-                    "cannot open display: libXext.so.6 has no XShapeCombineMask"},
-        LibraryCase{"Xrandr", "libXrandr.so.2", Library::kWithoutFunctions,
-                    "cannot open display: libXrandr.so.2 has no XRRFreeMonitors"},
-        // Never loaded on X11: the band gets as far as the server, as with every library.
+        // Never loaded on X11: the band gets as far as the server, as with every library. The
+        // Shape and RandR requests are the backend's own.
+        LibraryCase{"XextUnused", "libXext.so.6", Library::kNotALibrary, kNoX11Server},
+        LibraryCase{"XrandrUnused", "libXrandr.so.2", Library::kNotALibrary, kNoX11Server},
         LibraryCase{"WaylandClientUnused", "libwayland-client.so.0", Library::kNotALibrary,
                     kNoX11Server}),
     CaseName);

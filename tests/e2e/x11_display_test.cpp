@@ -240,6 +240,47 @@ TEST_F(X11DisplayTest, TakesInputOnlyWhereThePicturesAlphaIsAboveZero) {
   }
 }
 
+// An input area of single pixels, one band per row: a request takes at most 65,535 words, which
+// is 32,765 rectangles after the request's own four words, and more go in a second request. The
+// whole area arrives either way, its last row too, and the connection goes on.
+class X11DisplayInputArea : public X11DisplayTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(X11DisplayInputArea, ArrivesWhole) {
+  Open({.compositor = false});
+  constexpr int kWidth = 520, kRows = 127, kPerRow = 258;
+  const int rectangles = GetParam();
+  const int last_row = rectangles - (kRows - 1) * kPerRow;
+  ASSERT_TRUE(last_row > 0 && last_row <= kPerRow);
+  // Every other pixel of each row takes input, starting one further on every other row, so
+  // that no two rows make one band.
+  auto picture = std::make_shared<Picture>();
+  picture->width = kWidth;
+  picture->height = kRows;
+  for (int y = 0; y < kRows; ++y) {
+    const int count = y == kRows - 1 ? last_row : kPerRow;
+    for (int x = 0; x < kWidth; ++x) {
+      picture->pixels.push_back(x < 2 * count && x % 2 == y % 2 ? 0xFF000000u : 0u);
+    }
+  }
+  XWindow window = Show(7, {0, 0, kWidth, kRows}, true);
+  display_->SetPicture(7, picture);
+  Settle(window);
+  const int y = kRows - 1;
+  for (int x : {2 * last_row - 2, 2 * last_row - 1}) {
+    SCOPED_TRACE(x);
+    ASSERT_TRUE(
+        desktop_.Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
+    bool pressed = false;
+    for (const RawInput& input : Settle(window)) pressed |= input.kind == Kind::kButtonDown;
+    EXPECT_EQ(pressed, x % 2 == y % 2);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Requests, X11DisplayInputArea, ::testing::Values(32765, 32766),
+                         [](const auto& info) {
+                           return info.param == 32765 ? std::string("One") : std::string("Two");
+                         });
+
 // NOTE: a window manager moves a window some time after it is asked; meanwhile the X server
 // hit-tests the pointer against the window's old place. The layer has the window at its new
 // place at once, as Win32 does, and the display gives it the pointer there.

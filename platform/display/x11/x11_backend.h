@@ -20,6 +20,7 @@
 #include "display/desktop/keys.h"
 #include "display/desktop/wake_event.h"
 #include "display/display.h"
+#include "display/x11/x11_extensions.h"
 #include "display/x11/x11_library.h"
 #include "display/x11/x11_placement.h"
 
@@ -138,7 +139,7 @@ class X11Display final : public Display {
   // x11_display.cpp: the primary monitor and its changes; the window manager, as the root
   // window names it, and what we watch of it.
   Rect ReadPrimary();
-  void OnScreenChange(const XEvent& event);
+  void OnScreenChange();
   Window WindowProperty(Window window, Atom property);
   bool MovesRedirected();
   Window WindowManagerCheck();
@@ -179,12 +180,12 @@ class X11Display final : public Display {
   const Window root_;
   const XVisualInfo visual_;
   desktop::WakeEvent wake_;
-  int randr_events_ = -1;  // RandR's first event code, when it tells of monitors
+  std::optional<Extension> randr_;  // when it tells of monitors
   Rect primary_;
   std::array<Atom, kAtomCount> atoms_{};
   Colormap colormap_ = 0;
   GC gc_ = nullptr;
-  bool shape_ = false;
+  std::optional<Extension> shape_;
   bool repeats_detectable_ = false;  // asked for with the first map
   bool window_manager_ = false;
   Window window_manager_check_ = None;  // the manager's own window, watched for its end

@@ -5,8 +5,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
-#include <X11/extensions/shape.h>
+#include <X11/extensions/randr.h>
 #include <errno.h>
 
 #include <cstdio>
@@ -49,19 +48,18 @@ namespace x11 {
 X11Display::X11Display(::Display* x, const XVisualInfo& visual, desktop::WakeEvent wake)
     : x_(x), root_(DefaultRootWindow(x)), visual_(visual), wake_(std::move(wake)) {
   XInternAtoms(x_, const_cast<char**>(kAtomNames), kAtomCount, False, atoms_.data());
-  int error_base = 0, major = 0, minor = 0;
-  if (XRRQueryExtension(x_, &randr_events_, &error_base) && XRRQueryVersion(x_, &major, &minor) &&
-      (major > 1 || minor >= 5)) {
+  // Monitors are RandR 1.5's.
+  randr_ = FindExtension(x_, "RANDR");
+  if (randr_ && RandRAtLeast(x_, *randr_, 1, 5)) {
     // Watched before it is read, so that a change in between is heard.
-    XRRSelectInput(x_, root_,
-                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    RandRSelectInput(x_, *randr_, root_,
+                     RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
   } else {
-    randr_events_ = -1;
+    randr_.reset();
   }
   primary_ = ReadPrimary();
   colormap_ = XCreateColormap(x_, root_, visual_.visual, AllocNone);
-  int event_base = 0;
-  shape_ = XShapeQueryExtension(x_, &event_base, &error_base);
+  shape_ = FindExtension(x_, "SHAPE");
   WatchDesktop();
 }
 
@@ -94,23 +92,25 @@ void X11Display::Sleep(uint32_t milliseconds) {
 // screen, and without RandR's monitors the whole root window is.
 Rect X11Display::ReadPrimary() {
   int screen = DefaultScreen(x_);
-  Rect result{0, 0, DisplayWidth(x_, screen), DisplayHeight(x_, screen)};
-  if (randr_events_ < 0) return result;
-  int count = 0;
-  XRRMonitorInfo* monitors = XRRGetMonitors(x_, root_, True, &count);
-  for (int i = 0; i < count; ++i) {
-    const XRRMonitorInfo& m = monitors[i];
-    if (m.primary || i == 0) result = {m.x, m.y, m.x + m.width, m.y + m.height};
-    if (m.primary) break;
+  if (!randr_) return {0, 0, DisplayWidth(x_, screen), DisplayHeight(x_, screen)};
+  std::vector<Monitor> monitors = RandRMonitors(x_, *randr_, root_);
+  for (const Monitor& monitor : monitors) {
+    if (monitor.primary) return monitor.rect;
   }
-  if (monitors) XRRFreeMonitors(monitors);
-  return result;
+  if (!monitors.empty()) return monitors.front().rect;
+  // The root window as it is now: Xlib's own figures are those of the start.
+  ::Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(x_, root_, &root, &x, &y, &width, &height, &border, &depth)) {
+    return {0, 0, DisplayWidth(x_, screen), DisplayHeight(x_, screen)};
+  }
+  return {0, 0, static_cast<int>(width), static_cast<int>(height)};
 }
 
 // Win32 screen coordinates follow the primary monitor: when it changes, each window keeps its
 // place from the screen's corner, and the layer moves those that no longer fit onto it.
-void X11Display::OnScreenChange(const XEvent& event) {
-  XRRUpdateConfiguration(const_cast<XEvent*>(&event));
+void X11Display::OnScreenChange() {
   Rect primary = ReadPrimary();
   if (primary == primary_) return;
   primary_ = primary;

@@ -3,7 +3,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/randr.h>
 #include <errno.h>
 #include <poll.h>
 
@@ -80,9 +80,9 @@ void X11Display::Dispatch(const XEvent& event) {
   for (const Route& route : kRoutes) {
     if (route.type == event.type) return (this->*route.handle)(event);
   }
-  if (randr_events_ >= 0 && (event.type == randr_events_ + RRScreenChangeNotify ||
-                             event.type == randr_events_ + RRNotify)) {
-    OnScreenChange(event);
+  if (randr_ && (event.type == randr_->first_event + RRScreenChangeNotify ||
+                 event.type == randr_->first_event + RRNotify)) {
+    OnScreenChange();
   }
 }
 

@@ -8,12 +8,8 @@ namespace platform::display::x11 {
 bool LoadXlib(std::string* why_not) {
 #define STRIPBAND_X11_IMPORT(name) os::ImportOf(#name, name),
   const os::Import x11[] = {STRIPBAND_LIBX11_FUNCTIONS(STRIPBAND_X11_IMPORT)};
-  const os::Import xext[] = {STRIPBAND_LIBXEXT_FUNCTIONS(STRIPBAND_X11_IMPORT)};
-  const os::Import xrandr[] = {STRIPBAND_LIBXRANDR_FUNCTIONS(STRIPBAND_X11_IMPORT)};
 #undef STRIPBAND_X11_IMPORT
-  return os::ImportLibrary("libX11.so.6", x11, why_not) &&
-         os::ImportLibrary("libXext.so.6", xext, why_not) &&
-         os::ImportLibrary("libXrandr.so.2", xrandr, why_not);
+  return os::ImportLibrary("libX11.so.6", x11, why_not);
 }
 
 }  // namespace platform::display::x11

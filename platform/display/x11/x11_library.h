@@ -1,5 +1,6 @@
-// Xlib and the two extension libraries the backend uses, opened only once the X11 backend is
-// chosen (LoadXlib), so that a band on Wayland never loads them or the libraries they bring.
+// Xlib, opened only once the X11 backend is chosen (LoadXlib), so that a band on Wayland never
+// loads it or the libraries it brings. With it come the request functions that extension
+// libraries are written on, for the backend's own Shape and RandR requests (x11_extensions.h).
 //
 // Each function the backend calls is a pointer in platform::display::x11 under the library's own
 // name: an unqualified call there finds it before the library's declaration, so the backend's
@@ -9,9 +10,11 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xlibint.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/Xrandr.h>
-#include <X11/extensions/shape.h>
+// Xlibint.h's own min and max would take the place of the standard library's.
+#undef min
+#undef max
 
 #include <string>
 
@@ -28,6 +31,7 @@
   F(XDefineCursor)                    \
   F(XDestroyWindow)                   \
   F(XDisplayName)                     \
+  F(XESetWireToEvent)                 \
   F(XEventsQueued)                    \
   F(XFlush)                           \
   F(XFree)                            \
@@ -35,6 +39,7 @@
   F(XFreeCursor)                      \
   F(XFreeGC)                          \
   F(XFreePixmap)                      \
+  F(XGetGeometry)                     \
   F(XGetWindowAttributes)             \
   F(XGetWindowProperty)               \
   F(XInternAtoms)                     \
@@ -48,6 +53,7 @@
   F(XPeekEvent)                       \
   F(XPending)                         \
   F(XPutImage)                        \
+  F(XQueryExtension)                  \
   F(XRaiseWindow)                     \
   F(XRefreshKeyboardMapping)          \
   F(XResizeWindow)                    \
@@ -67,30 +73,21 @@
   F(XUnmapWindow)                     \
   F(XWithdrawWindow)                  \
   F(XkbKeycodeToKeysym)               \
-  F(XkbSetDetectableAutoRepeat)
-
-#define STRIPBAND_LIBXEXT_FUNCTIONS(F) \
-  F(XShapeCombineMask)                 \
-  F(XShapeCombineRectangles)           \
-  F(XShapeQueryExtension)
-
-#define STRIPBAND_LIBXRANDR_FUNCTIONS(F) \
-  F(XRRFreeMonitors)                     \
-  F(XRRGetMonitors)                      \
-  F(XRRQueryExtension)                   \
-  F(XRRQueryVersion)                     \
-  F(XRRSelectInput)                      \
-  F(XRRUpdateConfiguration)
+  F(XkbSetDetectableAutoRepeat)       \
+  F(_XEatDataWords)                   \
+  F(_XGetRequest)                     \
+  F(_XRead)                           \
+  F(_XReply)                          \
+  F(_XSend)                           \
+  F(_XSetLastRequestRead)
 
 namespace platform::display::x11 {
 
 #define STRIPBAND_X11_POINTER(name) inline decltype(&::name) name = nullptr;
 STRIPBAND_LIBX11_FUNCTIONS(STRIPBAND_X11_POINTER)
-STRIPBAND_LIBXEXT_FUNCTIONS(STRIPBAND_X11_POINTER)
-STRIPBAND_LIBXRANDR_FUNCTIONS(STRIPBAND_X11_POINTER)
 #undef STRIPBAND_X11_POINTER
 
-// Opens the libraries and fills in every pointer above; once is enough for the process. On
+// Opens the library and fills in every pointer above; once is enough for the process. On
 // failure says why in `why_not`, in the loader's words.
 bool LoadXlib(std::string* why_not);
 

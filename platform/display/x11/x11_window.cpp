@@ -4,7 +4,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/shape.h>
 #include <unistd.h>
 
 #include <bit>
@@ -309,10 +308,9 @@ void X11Display::SetInputArea(Surface& surface, std::optional<std::vector<XRecta
 void X11Display::ApplyInputArea(Window window, const std::optional<std::vector<XRectangle>>& area) {
   if (!shape_) return;
   if (!area) {
-    XShapeCombineMask(x_, window, ShapeInput, 0, 0, None, ShapeSet);
+    ResetInputShape(x_, *shape_, window);
   } else {
-    XShapeCombineRectangles(x_, window, ShapeInput, 0, 0, const_cast<XRectangle*>(area->data()),
-                            static_cast<int>(area->size()), ShapeSet, YXBanded);
+    SetInputShape(x_, *shape_, window, *area);
   }
 }
 
