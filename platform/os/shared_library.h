@@ -18,6 +18,12 @@ Import ImportOf(const char* name, Function*& pointer) {
   return {name, &pointer};
 }
 
+// For a library's list of functions, each named once as F(name): STRIPBAND_IMPORTED_POINTER
+// declares the function's pointer under its own name, STRIPBAND_IMPORT_OF its entry in the list
+// ImportLibrary fills in.
+#define STRIPBAND_IMPORTED_POINTER(name) inline decltype(&::name) name = nullptr;
+#define STRIPBAND_IMPORT_OF(name) ::platform::os::ImportOf(#name, name),
+
 // Opens `soname` and fills in every import. The library stays loaded for the rest of the
 // process, so a second call for the same library is cheap. On failure returns false, leaves the
 // pointers as they were and says why in `why_not`, in the loader's words ("libX11.so.6: cannot

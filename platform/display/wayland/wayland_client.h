@@ -13,6 +13,8 @@
 
 #include <string>
 
+#include "os/shared_library.h"
+
 #define STRIPBAND_WAYLAND_CLIENT_FUNCTIONS(F) \
   F(wl_display_cancel_read)                   \
   F(wl_display_connect)                       \
@@ -32,9 +34,7 @@
 
 namespace platform::display::wayland {
 
-#define STRIPBAND_WAYLAND_POINTER(name) inline decltype(&::name) name = nullptr;
-STRIPBAND_WAYLAND_CLIENT_FUNCTIONS(STRIPBAND_WAYLAND_POINTER)
-#undef STRIPBAND_WAYLAND_POINTER
+STRIPBAND_WAYLAND_CLIENT_FUNCTIONS(STRIPBAND_IMPORTED_POINTER)
 
 // Opens the library and fills in the pointers above; once is enough for the process. On
 // failure says why in `why_not`, in the loader's words.

@@ -12,6 +12,8 @@
 
 #include <string>
 
+#include "os/shared_library.h"
+
 #define STRIPBAND_XKBCOMMON_FUNCTIONS(F) \
   F(xkb_context_new)                     \
   F(xkb_context_unref)                   \
@@ -33,10 +35,8 @@
 
 namespace platform::display::wayland {
 
-#define STRIPBAND_WAYLAND_POINTER(name) inline decltype(&::name) name = nullptr;
-STRIPBAND_XKBCOMMON_FUNCTIONS(STRIPBAND_WAYLAND_POINTER)
-STRIPBAND_WAYLAND_CURSOR_FUNCTIONS(STRIPBAND_WAYLAND_POINTER)
-#undef STRIPBAND_WAYLAND_POINTER
+STRIPBAND_XKBCOMMON_FUNCTIONS(STRIPBAND_IMPORTED_POINTER)
+STRIPBAND_WAYLAND_CURSOR_FUNCTIONS(STRIPBAND_IMPORTED_POINTER)
 
 // Each opens its library and fills in its pointers above; once is enough for the process. On
 // failure says why in `why_not`, in the loader's words.

@@ -6,9 +6,7 @@
 namespace platform::display::x11 {
 
 bool LoadXlib(std::string* why_not) {
-#define STRIPBAND_X11_IMPORT(name) os::ImportOf(#name, name),
-  const os::Import x11[] = {STRIPBAND_LIBX11_FUNCTIONS(STRIPBAND_X11_IMPORT)};
-#undef STRIPBAND_X11_IMPORT
+  const os::Import x11[] = {STRIPBAND_LIBX11_FUNCTIONS(STRIPBAND_IMPORT_OF)};
   return os::ImportLibrary("libX11.so.6", x11, why_not);
 }
 

@@ -18,6 +18,8 @@
 
 #include <string>
 
+#include "os/shared_library.h"
+
 #define STRIPBAND_LIBX11_FUNCTIONS(F) \
   F(XChangeProperty)                  \
   F(XClearWindow)                     \
@@ -83,9 +85,7 @@
 
 namespace platform::display::x11 {
 
-#define STRIPBAND_X11_POINTER(name) inline decltype(&::name) name = nullptr;
-STRIPBAND_LIBX11_FUNCTIONS(STRIPBAND_X11_POINTER)
-#undef STRIPBAND_X11_POINTER
+STRIPBAND_LIBX11_FUNCTIONS(STRIPBAND_IMPORTED_POINTER)
 
 // Opens the library and fills in every pointer above; once is enough for the process. On
 // failure says why in `why_not`, in the loader's words.
