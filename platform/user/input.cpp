@@ -89,6 +89,9 @@ bool PointerMessage(const display::RawInput& input, MSG* msg) {
   POINT point{input.point.x, input.point.y};
   state.pointer = point;
   state.pointer_seen = true;
+  // The pointer's place now: a move owed for a window that moved under it before this input
+  // came would arrive after it, telling of a place already told.
+  state.pointer_moved_under = false;
   bool down = input.kind == Kind::kButtonDown;
   if (input.kind != Kind::kPointerMove) {
     state.keys.down[input.button == display::Button::kRight ? VK_RBUTTON : VK_LBUTTON] = down;

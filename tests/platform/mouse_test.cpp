@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "display/display.h"
+#include "display/headless/headless_display.h"
 #include "tests/platform/test_program.h"
 #include "tests/support/program_run.h"
 
@@ -45,6 +47,55 @@ size_t CountDelivered(const std::vector<TraceEntry>& trace, UINT message) {
   for (UINT delivered : Delivered(trace)) count += delivered == message;
   return count;
 }
+
+// A window that moves under a still pointer gets a mouse move at the pointer's place, as if the
+// pointer had moved. Pointer input that comes before the program next waits tells that place
+// itself, and no move for the window's change follows it.
+struct MovedUnderCase {
+  const char* name;
+  int step;                 // the program's step: it moves the window, and then...
+  std::vector<UINT> after;  // what the program takes from its queue after the step
+};
+void PrintTo(const MovedUnderCase& c, std::ostream* out) { *out << c.name; }
+
+class MovedUnder : public ::testing::TestWithParam<MovedUnderCase> {};
+
+TEST_P(MovedUnder, GetsAMoveThatNeverComesAfterLaterPointerInput) {
+  using platform::display::Button;
+  using platform::display::HeadlessDisplay;
+  auto move_window = [](HWND hwnd) {
+    SetWindowPos(hwnd, NULL, 100, 110, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  auto display = [] { return static_cast<HeadlessDisplay*>(&platform::display::CurrentDisplay()); };
+  TestProgram program;
+  program.steps = {
+      move_window,
+      [=](HWND hwnd) {
+        move_window(hwnd);
+        display()->InjectButton(Button::kLeft, true);
+      },
+      [=](HWND hwnd) {
+        move_window(hwnd);
+        display()->InjectPointer({310, 200});
+      },
+  };
+  ProgramRun run({}, Entry(program));
+  run.MovePointer(300, 200);
+  const uint64_t hwnd = run.OnlyWindow().hwnd;
+  run.TakeTrace();
+  RunStep(run, hwnd, GetParam().step);
+  std::vector<UINT> after;
+  for (UINT message : Delivered(StepTrace(run.TakeTrace()))) {
+    if (message == WM_MOUSEMOVE || message == WM_LBUTTONDOWN) after.push_back(message);
+  }
+  EXPECT_EQ(after, GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pointer, MovedUnder,
+                         ::testing::Values(MovedUnderCase{"StillPointer", 0, {WM_MOUSEMOVE}},
+                                           MovedUnderCase{"ThenAPress", 1, {WM_LBUTTONDOWN}},
+                                           MovedUnderCase{"ThenAMove", 2, {WM_MOUSEMOVE}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // WM_NCHITTEST: the client area, the border's edges and its corners, and what the pointer's
 // message then is.
