@@ -53,9 +53,7 @@ class WaylandScenarioDesktop final : public ScenarioDesktop {
   // Over the whole output: sway tiles it, KWin maximises it.
   void OpenWindow(uint32_t colour) override { desktop_->OpenWindow(colour); }
 
-  bool BringToRest() override {
-    return Eventually([&] { return testing::AtRestInItsWait(band_->pid()); });
-  }
+  bool BringToRest() override { return wayland_e2e::AtRest(*desktop_, band_->pid()); }
   void LoseDisplay(Loss how) override {
     if (how == Loss::kKilled) {
       desktop_->KillCompositor();

@@ -101,4 +101,18 @@ bool WokeAndWaits(Desktop& desktop, pid_t pid, const ProcessState& before) {
   return settled && desktop.Sync();
 }
 
+bool AtRest(Desktop& desktop, pid_t pid) {
+  // NOTE: the compositor writes to its clients one after another once it has handled all it
+  // found ready, and our answer may go out before what it sent `pid` in the same pass (the
+  // enter of a cursor just set, for one). A round trip sent after `pid` last spoke is handled
+  // in that pass at the latest; one more comes back only after that pass's writes. A client
+  // that has not woken meanwhile had nothing more on its way.
+  return Eventually([&] {
+    // Read first: a client seen waiting afterwards had sent all it had before we asked.
+    const long switches = ReadProcessState(pid).switches;
+    if (!testing::AtRestInItsWait(pid) || !desktop.Sync() || !desktop.Sync()) return false;
+    return ReadProcessState(pid).switches == switches && testing::AtRestInItsWait(pid);
+  });
+}
+
 }  // namespace stripband::wayland_e2e

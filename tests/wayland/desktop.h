@@ -119,7 +119,12 @@ inline void PrintTo(DesktopKind kind, std::ostream* out) { *out << NameOf(kind);
 // Waits until `pid`, a client of `desktop`, has woken since `before` was read and is waiting
 // again with nothing left to read from the compositor: it has handled everything the compositor
 // sent it so far (after a pointer action, which returns once the compositor has handled it).
-// False when that did not happen.
+// What the compositor answers to what `pid` sent last may still be on its way (AtRest waits
+// for that too). False when that did not happen.
 bool WokeAndWaits(Desktop& desktop, pid_t pid, const ProcessState& before);
+
+// Waits until `pid` waits with nothing to read and nothing more on its way from the compositor,
+// answers included: a wait that nothing but a new action ends. False when that did not happen.
+bool AtRest(Desktop& desktop, pid_t pid);
 
 }  // namespace stripband::wayland_e2e

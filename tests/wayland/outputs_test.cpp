@@ -152,7 +152,7 @@ TEST_F(BandOnOutputs, WaitsWithoutASystemCallWhileNoOutputRemainsAndShowsOnTheNe
   ASSERT_TRUE(ShownAt(kFirst, kBandTop)) << band_->Stderr();
   ASSERT_TRUE(desktop_.RemoveOutput(kFirst));
   ASSERT_TRUE(desktop_.Outputs().empty());
-  ASSERT_TRUE(Eventually([&] { return testing::AtRestInItsWait(band_->pid()); }));
+  ASSERT_TRUE(AtRest(desktop_, band_->pid()));
 
   constexpr auto kIdle = 2s;
   EXPECT_EQ(SystemCalls(desktop_.directory(), band_->pid(), kIdle, [] {}), 0)
