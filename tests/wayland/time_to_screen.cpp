@@ -3,11 +3,11 @@
 // at rows 511 to 560 (stripband, wayland-minimal, wayland-minimal-png); a measurement, not a
 // test (scripts/measure-wayland).
 //
-// On sway the screen is read one pixel at a time, each read as soon as the one before has come
-// back: the times are late by up to one read, whose median is printed. On KWin, whose screen
-// reads take about 50 ms, the clock is KWin's own protocol log (WAYLAND_DEBUG=server, stamped
-// to the microsecond): the time the commit that shows the band reached KWin, which paints it
-// at its next frame; a screen read then checks that the band did show.
+// The clock is the compositor's own protocol log (WAYLAND_DEBUG=server, stamped to the
+// microsecond): the time the commit that shows the band reached the compositor, which paints
+// it at its next frame; a screen read then checks that the band did show. Reading the screen
+// for the time instead is late by up to a frame or, on KWin, whose screen reads take about
+// 50 ms, by far more.
 //
 // Usage: stripband-time-to-screen sway|kwin RUNS PROGRAM... (each PROGRAM a command line whose
 // words are separated by spaces).
@@ -41,10 +41,6 @@ bool Yellow(const ScreenImage& screen) {
   return pixel.r - pixel.b > 40;
 }
 
-double Milliseconds(Clock::duration span) {
-  return std::chrono::duration<double, std::milli>(span).count();
-}
-
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   size_t n = values.size();
@@ -65,8 +61,8 @@ uint32_t LogClock() {
   return static_cast<uint32_t>(now.tv_sec * 1000000LL + now.tv_nsec / 1000);
 }
 
-// Reads KWin's protocol log, line by line, for the commit that first shows a surface tree with
-// a buffer as wide as the band: on that surface itself, or on a subsurface whose parent then
+// Reads the compositor's protocol log, line by line, for the commit that first shows a surface tree
+// with a buffer as wide as the band: on that surface itself, or on a subsurface whose parent then
 // commits. NOTE: the log names no client, and ids are per client: it is read only from the
 // program's start on, while the desktop's other clients are idle.
 class CommitWatch {
@@ -164,62 +160,42 @@ void PrintTimes(const std::vector<std::string>& programs,
 }
 
 int Measure(DesktopKind kind, int runs, const std::vector<std::string>& programs) {
-  const bool kwin = kind == DesktopKind::kKwin;
   // libwayland's protocol log of the compositor alone: clients log only for "client" or "1".
-  if (kwin) setenv("WAYLAND_DEBUG", "server", 1);
+  setenv("WAYLAND_DEBUG", "server", 1);
   std::unique_ptr<Desktop> desktop = MakeDesktop(kind);
   if (std::string error = desktop->Start(0xFFFFFF); !error.empty()) {
     std::fprintf(stderr, "%s: %s\n", NameOf(kind), error.c_str());
     return 1;
   }
-  const std::string log = desktop->directory() + "/kwin.log";
+  const std::string log = desktop->directory() + "/" + NameOf(kind) + ".log";
   std::vector<std::vector<double>> times(programs.size());
-  std::vector<double> reads;
   // A first run of each, not counted, so that no run pays for files first read from disk.
   for (int run = -1; run < runs; ++run) {
     for (size_t i = 0; i < programs.size(); ++i) {
-      std::optional<CommitWatch> watch;
-      if (kwin) watch.emplace(log);
+      CommitWatch watch(log);
       const uint32_t logged_start = LogClock();
       const Clock::time_point start = Clock::now();
       Child program(Words(programs[i]), desktop->ClientEnvironment(),
                     desktop->directory() + "/program.log");
-      double time = -1;
-      if (kwin) {
-        // The log is read every half millisecond; its stamps, not the reads, give the time.
-        std::optional<uint32_t> shown;
-        while (!(shown = watch->Shown()) && Clock::now() - start < kPatience) {
-          std::this_thread::sleep_for(500us);
-        }
-        if (shown) time = static_cast<uint32_t>(*shown - logged_start) / 1e3;
-        if (!shown || !Eventually([&] { return Yellow(desktop->Capture(kProbe)); })) time = -1;
-      } else {
-        while (time < 0 && Clock::now() - start < kPatience) {
-          const Clock::time_point asked = Clock::now();
-          if (Yellow(desktop->Capture(kProbe))) time = Milliseconds(Clock::now() - start);
-          reads.push_back(Milliseconds(Clock::now() - asked));
-        }
+      // The log is read every half millisecond; its stamps, not the reads, give the time.
+      std::optional<uint32_t> shown;
+      while (!(shown = watch.Shown()) && Clock::now() - start < kPatience) {
+        std::this_thread::sleep_for(500us);
       }
-      if (time < 0) {
+      if (!shown || !Eventually([&] { return Yellow(desktop->Capture(kProbe)); })) {
         std::fprintf(stderr, "%s never showed its band\n", programs[i].c_str());
         return 1;
       }
-      if (run >= 0) times[i].push_back(time);
+      if (run >= 0) times[i].push_back(static_cast<uint32_t>(*shown - logged_start) / 1e3);
       program.Stop();
       if (!Eventually([&] { return !Yellow(desktop->Capture(kProbe)); })) return 1;
     }
   }
-  if (kwin) {
-    std::printf(
-        "From the start of the process to the commit that shows the band reaching KWin (its "
-        "protocol log), %d runs each, alternating:\n",
-        runs);
-  } else {
-    std::printf("From the start of the process to the band on %s's screen, %d runs each:\n",
-                NameOf(kind), runs);
-  }
+  std::printf(
+      "From the start of the process to the commit that shows the band reaching %s (its "
+      "protocol log), %d runs each, alternating:\n",
+      NameOf(kind), runs);
   PrintTimes(programs, times);
-  if (!kwin) std::printf("  one read of the screen: median %.1f ms\n", Median(reads));
   return 0;
 }
 
