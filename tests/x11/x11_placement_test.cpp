@@ -1,5 +1,6 @@
 // An X11 window's placement without a server: when its map and its moves are asked for and
-// taken, when it takes the focus, and when its stand-in shows and goes.
+// taken, when it takes the focus, and when its stand-in shows and goes, for a move or for good
+// over a window shown see-through.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -172,6 +173,39 @@ TEST(X11Placement, HidingForgetsTheMapAndTheMoveUnderWay) {
   EXPECT_FALSE(answer.place_again);
   EXPECT_FALSE(answer.withdraw_stand_in);
   EXPECT_FALSE(placement.NeedsStandIn(true)) << "no longer mapped";
+}
+
+TEST(X11Placement, ACoveredWindowKeepsItsStandInWhereverItGoes) {
+  Placement placement = Mapped();
+  placement.Cover();
+  EXPECT_TRUE(placement.NeedsStandIn(false)) << "without a manager too";
+  EXPECT_TRUE(placement.ShowStandIn());
+  placement.AskMove(kMoveSerial);
+  EXPECT_FALSE(placement.OnConfigured({kMoveSerial, false, kWanted}, kWanted).withdraw_stand_in)
+      << "the move is made, but the window is still covered";
+  EXPECT_FALSE(placement.ShowStandIn()) << "still shown at the next move";
+  EXPECT_TRUE(placement.Uncover()) << "no move under way: it goes at once";
+  EXPECT_FALSE(placement.covered());
+  EXPECT_FALSE(placement.NeedsStandIn(false));
+}
+
+TEST(X11Placement, AnUncoveredWindowKeepsItsStandInUntilItsMoveIsMade) {
+  Placement placement = Mapped();
+  placement.Cover();
+  EXPECT_TRUE(placement.ShowStandIn());
+  placement.AskMove(kMoveSerial);
+  EXPECT_FALSE(placement.Uncover()) << "the stand-in still takes the pointer for the move";
+  EXPECT_TRUE(placement.OnConfigured({kMoveSerial, false, kWanted}, kWanted).withdraw_stand_in);
+  EXPECT_TRUE(placement.ShowStandIn()) << "gone, so mapped again at the next move";
+}
+
+TEST(X11Placement, HidingUncoversTheWindow) {
+  Placement placement = Mapped();
+  placement.Cover();
+  EXPECT_TRUE(placement.ShowStandIn());
+  EXPECT_TRUE(placement.Withdraw().stand_in);
+  EXPECT_FALSE(placement.covered()) << "shown again, it is covered anew if it must be";
+  EXPECT_TRUE(placement.ShowStandIn());
 }
 
 }  // namespace

@@ -12,9 +12,9 @@ uint32_t Scale(uint32_t sample, uint32_t constant_alpha) {
   return (sample * constant_alpha + 127) / 255;
 }
 
-// The runs of one row whose alpha is above 0, as [left, right) pairs.
-std::vector<std::pair<int, int>> Runs(const Picture& picture, int row, int width) {
-  std::vector<std::pair<int, int>> runs;
+// The runs of one row whose alpha is above 0.
+Runs OwnRuns(const Picture& picture, int row, int width) {
+  Runs runs;
   const uint32_t* pixels = picture.pixels.data() + static_cast<size_t>(row) * picture.width;
   int end = std::min(width, picture.width);
   for (int x = 0; x < end;) {
@@ -26,47 +26,36 @@ std::vector<std::pair<int, int>> Runs(const Picture& picture, int row, int width
   return runs;
 }
 
+}  // namespace
+
 bool Complete(const Picture& picture) {
   return picture.width > 0 && picture.height > 0 &&
          picture.pixels.size() >= static_cast<size_t>(picture.width) * picture.height;
 }
 
-}  // namespace
-
 void WindowRows(const Picture& picture, int width, int first_row, std::span<uint32_t> out) {
-  if (width <= 0) return;
-  const size_t row_count = out.size() / width;
-  const bool complete = Complete(picture);
   // Every sample is scaled by the same factor: a table of its 256 results.
   std::array<uint8_t, 256> scaled;
   for (uint32_t v = 0; v < scaled.size(); ++v) scaled[v] = Scale(v, picture.constant_alpha);
-  const int columns = complete ? std::min(width, picture.width) : 0;
-  for (size_t i = 0; i < row_count; ++i) {
-    const int y = first_row + static_cast<int>(i);
-    uint32_t* to = out.data() + i * width;
-    int x = 0;
-    if (y >= 0 && y < picture.height) {
-      const uint32_t* from = picture.pixels.data() + static_cast<size_t>(y) * picture.width;
-      for (; x < columns; ++x) {
-        const uint32_t p = from[x];
-        to[x] = uint32_t{scaled[p >> 24]} << 24 | uint32_t{scaled[(p >> 16) & 0xFF]} << 16 |
-                uint32_t{scaled[(p >> 8) & 0xFF]} << 8 | scaled[p & 0xFF];
-      }
-    }
-    std::fill(to + x, to + width, 0u);
-  }
+  FillWindowRows(picture, width, first_row, out, [&](uint32_t p) {
+    return uint32_t{scaled[p >> 24]} << 24 | uint32_t{scaled[(p >> 16) & 0xFF]} << 16 |
+           uint32_t{scaled[(p >> 8) & 0xFF]} << 8 | scaled[p & 0xFF];
+  });
 }
 
 std::vector<Rect> InputArea(const Picture& picture, int width, int height) {
+  if (!Complete(picture)) return {};
+  return Banded(std::min(height, picture.height),
+                [&](int y) { return OwnRuns(picture, y, width); });
+}
+
+std::vector<Rect> Banded(int rows, const std::function<Runs(int row)>& runs_of_row) {
   std::vector<Rect> area;
-  if (!Complete(picture)) return area;
-  int rows = std::min(height, picture.height);
-  std::vector<std::pair<int, int>> band;
+  Runs band;
   size_t band_start = 0;  // index in `area` of the current band's first rectangle
   for (int y = 0; y < rows; ++y) {
-    std::vector<std::pair<int, int>> runs = Runs(picture, y, width);
+    Runs runs = runs_of_row(y);
     if (y > 0 && runs == band) {
-      // The same runs as the row above: the band grows by a row.
       for (size_t i = band_start; i < area.size(); ++i) area[i].bottom = y + 1;
       continue;
     }

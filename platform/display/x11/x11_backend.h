@@ -53,17 +53,26 @@ enum AtomName : size_t {
   kMotifWmHints,
   kNetWmIcon,
   kCardinal,
+  kNetWmCm,  // the compositing manager's selection on our screen, _NET_WM_CM_S<screen>
   kAtomCount,
 };
 
 inline const char* const kAtomNames[kAtomCount] = {
-    "WM_PROTOCOLS",       "WM_DELETE_WINDOW",
-    "_NET_WM_PING",       "_NET_CLOSE_WINDOW",
-    "_NET_WM_STATE",      "_NET_WM_STATE_ABOVE",
-    "_NET_ACTIVE_WINDOW", "_NET_SUPPORTING_WM_CHECK",
-    "_NET_WM_NAME",       "UTF8_STRING",
-    "_NET_WM_PID",        "_MOTIF_WM_HINTS",
-    "_NET_WM_ICON",       "CARDINAL",
+    "WM_PROTOCOLS",
+    "WM_DELETE_WINDOW",
+    "_NET_WM_PING",
+    "_NET_CLOSE_WINDOW",
+    "_NET_WM_STATE",
+    "_NET_WM_STATE_ABOVE",
+    "_NET_ACTIVE_WINDOW",
+    "_NET_SUPPORTING_WM_CHECK",
+    "_NET_WM_NAME",
+    "UTF8_STRING",
+    "_NET_WM_PID",
+    "_MOTIF_WM_HINTS",
+    "_NET_WM_ICON",
+    "CARDINAL",
+    nullptr,  // named after the screen when interned
 };
 
 inline constexpr unsigned int kCursorShapes[] = {
@@ -106,6 +115,7 @@ class X11Display final : public Display {
     SurfaceState state;
     std::shared_ptr<const Picture> picture;
     bool picture_pending = false;  // its picture or layering changed since the last commit
+    bool see_through = false;      // shown in the pattern that lets beneath show through
     Placement placement;           // changed only through its transitions
     Window stand_in = 0;           // see StandIn(); made at the first move that needs it
     // Where the window takes input, in its own coordinates; everywhere when unset.
@@ -144,6 +154,9 @@ class X11Display final : public Display {
   bool MovesRedirected();
   Window WindowManagerCheck();
   void WatchDesktop();
+  bool CompositorRuns();
+  void WatchCompositor();
+  void OnCompositorChange();
 
   // x11_window.cpp: properties, stacking, pictures and input areas, the stand-in, and the
   // commit of what changed since the program last waited.
@@ -153,12 +166,15 @@ class X11Display final : public Display {
   void RaiseTopmost();
   void AskWindowManager(Window window, Atom request, long l0, long l1, long l2);
   void ShowPicture(Surface& surface);
+  void UploadPicture(const Surface& surface, Pixmap pixmap, int width, int height);
+  void SetSeeThrough(Surface& surface, std::optional<std::vector<XRectangle>> shown);
+  void Cover(Surface& surface);
   void SetInputArea(Surface& surface, std::optional<std::vector<XRectangle>> area);
   void ApplyInputArea(Window window, const std::optional<std::vector<XRectangle>>& area);
   void Place(Surface& surface);
   void StandIn(Surface& surface, Rect at);
   void Commit();
-  void MakeRepeatsDetectable();
+  void AfterFirstMap();
 
   // x11_events.cpp: one handler for each kind of X event we select.
   void Push(RawInput input);
@@ -186,7 +202,11 @@ class X11Display final : public Display {
   Colormap colormap_ = 0;
   GC gc_ = nullptr;
   std::optional<Extension> shape_;
-  bool repeats_detectable_ = false;  // asked for with the first map
+  bool first_mapped_ = false;  // what waits for the first map has been asked for
+  // Whether a compositing manager blends our windows' pixels; without one the server shows them
+  // as they are, and a layered window is shown see-through.
+  bool composited_ = false;
+  std::optional<Extension> xfixes_;  // when it tells us of the compositing manager's comings
   bool window_manager_ = false;
   Window window_manager_check_ = None;  // the manager's own window, watched for its end
   bool moves_redirected_ = false;

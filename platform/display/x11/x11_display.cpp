@@ -8,8 +8,10 @@
 #include <X11/extensions/randr.h>
 #include <errno.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <utility>
@@ -47,7 +49,11 @@ namespace x11 {
 
 X11Display::X11Display(::Display* x, const XVisualInfo& visual, desktop::WakeEvent wake)
     : x_(x), root_(DefaultRootWindow(x)), visual_(visual), wake_(std::move(wake)) {
-  XInternAtoms(x_, const_cast<char**>(kAtomNames), kAtomCount, False, atoms_.data());
+  const std::string compositor = "_NET_WM_CM_S" + std::to_string(DefaultScreen(x_));
+  std::array<const char*, kAtomCount> names;
+  std::copy(std::begin(kAtomNames), std::end(kAtomNames), names.begin());
+  names[kNetWmCm] = compositor.c_str();
+  XInternAtoms(x_, const_cast<char**>(names.data()), kAtomCount, False, atoms_.data());
   // Monitors are RandR 1.5's.
   randr_ = FindExtension(x_, "RANDR");
   if (randr_ && RandRAtLeast(x_, *randr_, 1, 5)) {
@@ -61,6 +67,8 @@ X11Display::X11Display(::Display* x, const XVisualInfo& visual, desktop::WakeEve
   colormap_ = XCreateColormap(x_, root_, visual_.visual, AllocNone);
   shape_ = FindExtension(x_, "SHAPE");
   WatchDesktop();
+  // Followed from the first map on (WatchCompositor), which it need not wait for.
+  composited_ = CompositorRuns();
 }
 
 X11Display::~X11Display() {
@@ -165,6 +173,33 @@ void X11Display::WatchDesktop() {
   }
   window_manager_ = window_manager_check_ != None;
   moves_redirected_ = MovesRedirected();
+}
+
+bool X11Display::CompositorRuns() { return XGetSelectionOwner(x_, atoms_[kNetWmCm]) != None; }
+
+// A compositing manager that starts or stops is heard through XFixes, which tells of every new
+// owner of its selection and of the owner's end; the idle band hears nothing meanwhile.
+// NOTE: the watch is set before the owner is read again, so that a change in between is seen.
+void X11Display::WatchCompositor() {
+  xfixes_ = FindExtension(x_, "XFIXES");
+  if (xfixes_ && !XFixesAtLeast(x_, *xfixes_, 1)) xfixes_.reset();
+  if (!xfixes_) return;
+  XFixesWatchSelection(x_, *xfixes_, root_, atoms_[kNetWmCm]);
+  OnCompositorChange();
+}
+
+// Each layered window is shown again the way the desktop now shows it: blended by the
+// compositor, or see-through without one.
+void X11Display::OnCompositorChange() {
+  const bool composited = CompositorRuns();
+  if (composited == composited_) return;
+  composited_ = composited;
+  for (auto& [id, surface] : surfaces_) {
+    if (!surface.state.layered) continue;
+    surface.picture_pending = false;
+    ShowPicture(surface);
+    Cover(surface);
+  }
 }
 
 }  // namespace x11

@@ -4,6 +4,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/randr.h>
+#include <X11/extensions/xfixeswire.h>
 #include <errno.h>
 #include <poll.h>
 
@@ -84,6 +85,7 @@ void X11Display::Dispatch(const XEvent& event) {
                  event.type == randr_->first_event + RRNotify)) {
     OnScreenChange();
   }
+  if (xfixes_ && event.type == xfixes_->first_event + XFixesSelectionNotify) OnCompositorChange();
 }
 
 void X11Display::OnMotion(const XEvent& event) {

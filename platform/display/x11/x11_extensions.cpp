@@ -1,10 +1,11 @@
-// Shape and RandR requests through Xlib's request buffer, as the protocol lays them out.
+// Shape, RandR and XFixes requests through Xlib's request buffer, as the protocol lays them out.
 // NOTE: Xlib's request macros (Xlibint.h, through x11_library.h) name their display `dpy`.
 #include "display/x11/x11_extensions.h"
 
 #include <X11/extensions/randrproto.h>
 #include <X11/extensions/shapeconst.h>
 #include <X11/extensions/shapeproto.h>
+#include <X11/extensions/xfixesproto.h>
 
 #include <algorithm>
 #include <cstring>
@@ -103,8 +104,16 @@ std::vector<Monitor> RandRMonitors(::Display* dpy, const Extension& randr, Windo
   return monitors;
 }
 
-void SetInputShape(::Display* dpy, const Extension& shape, Window window,
-                   std::span<const XRectangle> area) {
+namespace {
+
+CARD8 ShapeKindOnTheWire(ShapeKind kind) {
+  return kind == ShapeKind::kBounding ? ShapeBounding : ShapeInput;
+}
+
+}  // namespace
+
+void SetShape(::Display* dpy, const Extension& shape, Window window, ShapeKind kind,
+              std::span<const XRectangle> area) {
   static_assert(sizeof(XRectangle) == sizeof(xRectangle));
   // NOTE: the rectangles go in ordinary requests, the first setting the shape and the others
   // adding to it: Xlib on XCB sends a request made big by its own macro without the big
@@ -120,7 +129,7 @@ void SetInputShape(::Display* dpy, const Extension& shape, Window window,
     req->reqType = static_cast<CARD8>(shape.opcode);
     req->shapeReqType = X_ShapeRectangles;
     req->op = done == 0 ? ShapeSet : ShapeUnion;
-    req->destKind = ShapeInput;
+    req->destKind = ShapeKindOnTheWire(kind);
     req->ordering = YXBanded;
     req->dest = static_cast<CARD32>(window);
     req->xOff = 0;
@@ -134,18 +143,48 @@ void SetInputShape(::Display* dpy, const Extension& shape, Window window,
   } while (done < area.size());
 }
 
-void ResetInputShape(::Display* dpy, const Extension& shape, Window window) {
+void ResetShape(::Display* dpy, const Extension& shape, Window window, ShapeKind kind) {
   LockDisplay(dpy);
   xShapeMaskReq* req;
   GetReq(ShapeMask, req);
   req->reqType = static_cast<CARD8>(shape.opcode);
   req->shapeReqType = X_ShapeMask;
   req->op = ShapeSet;
-  req->destKind = ShapeInput;
+  req->destKind = ShapeKindOnTheWire(kind);
   req->dest = static_cast<CARD32>(window);
   req->xOff = 0;
   req->yOff = 0;
   req->src = None;
+  UnlockDisplay(dpy);
+  SyncHandle();
+}
+
+bool XFixesAtLeast(::Display* dpy, const Extension& xfixes, int major) {
+  LockDisplay(dpy);
+  xXFixesQueryVersionReq* req;
+  GetReq(XFixesQueryVersion, req);
+  req->reqType = static_cast<CARD8>(xfixes.opcode);
+  req->xfixesReqType = X_XFixesQueryVersion;
+  req->majorVersion = static_cast<CARD32>(major);
+  req->minorVersion = 0;
+  xXFixesQueryVersionReply reply{};
+  bool answered = _XReply(dpy, reinterpret_cast<xReply*>(&reply), 0, xTrue) != 0;
+  UnlockDisplay(dpy);
+  SyncHandle();
+  return answered && reply.majorVersion >= static_cast<CARD32>(major);
+}
+
+void XFixesWatchSelection(::Display* dpy, const Extension& xfixes, Window root, Atom selection) {
+  XESetWireToEvent(dpy, xfixes.first_event + XFixesSelectionNotify, KeepAsAnyEvent);
+  LockDisplay(dpy);
+  xXFixesSelectSelectionInputReq* req;
+  GetReq(XFixesSelectSelectionInput, req);
+  req->reqType = static_cast<CARD8>(xfixes.opcode);
+  req->xfixesReqType = X_XFixesSelectSelectionInput;
+  req->window = static_cast<CARD32>(root);
+  req->selection = static_cast<CARD32>(selection);
+  req->eventMask = XFixesSetSelectionOwnerNotifyMask | XFixesSelectionWindowDestroyNotifyMask |
+                   XFixesSelectionClientCloseNotifyMask;
   UnlockDisplay(dpy);
   SyncHandle();
 }

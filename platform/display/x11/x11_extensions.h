@@ -1,6 +1,6 @@
-// The few Shape and RandR requests the backend makes, written on Xlib's own request functions
-// from the extensions' protocol: so the backend loads neither libXext nor libXrandr (nor the
-// libXrender it brings), which cost every start about half a millisecond before the window
+// The few Shape, RandR and XFixes requests the backend makes, written on Xlib's own request
+// functions from the extensions' protocol: so the backend loads neither libXext nor libXrandr (nor
+// the libXrender it brings), which cost every start about half a millisecond before the window
 // could be mapped, and two more round trips.
 #pragma once
 
@@ -44,12 +44,26 @@ std::vector<Monitor> RandRMonitors(::Display* x, const Extension& randr, Window 
 
 // --- Shape ---------------------------------------------------------------------------------
 
-// Sets `window`'s input shape to the rectangles, given as YX-banded, relative to its corner, in
-// as many requests as they take.
-void SetInputShape(::Display* x, const Extension& shape, Window window,
-                   std::span<const XRectangle> area);
+// A window's two shapes: where it shows (and so where beneath shows through), and where it takes
+// the pointer, within the first.
+enum class ShapeKind { kBounding, kInput };
 
-// Gives `window` back the input shape of its whole extent.
-void ResetInputShape(::Display* x, const Extension& shape, Window window);
+// Sets `window`'s shape of that kind to the rectangles, given as YX-banded, relative to its
+// corner, in as many requests as they take.
+void SetShape(::Display* x, const Extension& shape, Window window, ShapeKind kind,
+              std::span<const XRectangle> area);
+
+// Gives `window` back the shape of that kind of its whole extent.
+void ResetShape(::Display* x, const Extension& shape, Window window, ShapeKind kind);
+
+// --- XFixes --------------------------------------------------------------------------------
+
+// Whether the server speaks XFixes `major` or later; asked once, as the protocol wants before
+// any other XFixes request.
+bool XFixesAtLeast(::Display* x, const Extension& xfixes, int major);
+
+// Asks for a notice whenever `selection` gets another owner or loses its owner, and has Xlib
+// queue it, as an XAnyEvent of its type.
+void XFixesWatchSelection(::Display* x, const Extension& xfixes, Window root, Atom selection);
 
 }  // namespace platform::display::x11

@@ -42,6 +42,7 @@
   F(XFreeGC)                          \
   F(XFreePixmap)                      \
   F(XGetGeometry)                     \
+  F(XGetSelectionOwner)               \
   F(XGetWindowAttributes)             \
   F(XGetWindowProperty)               \
   F(XInternAtoms)                     \

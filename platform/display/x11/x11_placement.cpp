@@ -22,6 +22,7 @@ Placement::Withdrawal Placement::Withdraw() {
   map_serial_ = 0;
   move_serial_ = 0;
   stand_in_shown_ = false;
+  covered_ = false;
   return withdrawal;
 }
 
@@ -38,6 +39,13 @@ bool Placement::ShowStandIn() {
 
 void Placement::AskMove(unsigned long serial) { move_serial_ = serial; }
 
+bool Placement::Uncover() {
+  covered_ = false;
+  const bool withdraw = stand_in_shown_ && !move_serial_;
+  if (withdraw) stand_in_shown_ = false;
+  return withdraw;
+}
+
 // NOTE: a manager may put a window it takes on elsewhere than its hints ask (i3 4.22 shifts a
 // floating one by the frame it would have drawn around it), yet grants a request to move it
 // once it manages it. So the first place a manager reports after a map is checked, and asked
@@ -53,8 +61,8 @@ Placement::Answer Placement::OnConfigured(const Notice& notice, Rect wanted) {
       notice.at.top == wanted.top && notice.at.Width() >= wanted.Width() &&
       notice.at.Height() >= wanted.Height()) {
     move_serial_ = 0;
-    answer.withdraw_stand_in = stand_in_shown_;
-    stand_in_shown_ = false;
+    answer.withdraw_stand_in = stand_in_shown_ && !covered_;
+    if (answer.withdraw_stand_in) stand_in_shown_ = false;
   }
   // Only a manager's synthetic notice tells of its own placement.
   if (!notice.from_manager || !map_serial_ || notice.serial < map_serial_) return answer;

@@ -41,12 +41,23 @@ class Placement {
   // otherwise it takes it once mapped, since focusing an unmapped window is an error.
   bool AskFocus();
 
-  // Whether a move needs a stand-in: a manager carries out moves of a mapped window late.
-  bool NeedsStandIn(bool moves_redirected) const { return mapped_ && moves_redirected; }
+  // Whether a move needs a stand-in: a manager carries out moves of a mapped window late, and a
+  // covered window keeps its stand-in wherever it goes.
+  bool NeedsStandIn(bool moves_redirected) const {
+    return covered_ || (mapped_ && moves_redirected);
+  }
   // The stand-in shows at the window's new place. True when it must be mapped to.
   bool ShowStandIn();
   // The window was asked to move with request `serial`.
   void AskMove(unsigned long serial);
+
+  // The window's shape lets what is beneath show through its holes, and the pointer with it: its
+  // stand-in covers it from now on, wherever it goes, and takes the pointer over all of it.
+  void Cover() { covered_ = true; }
+  // The window's shape is whole again. True when the stand-in must go now: no move is under way
+  // that it stands in for.
+  bool Uncover();
+  bool covered() const { return covered_; }
 
   // A configure notice about the window, which the surface wants at `wanted`.
   Answer OnConfigured(const Notice& notice, Rect wanted);
@@ -61,6 +72,7 @@ class Placement {
   unsigned long move_serial_ = 0;  // the request that last placed it, until the server has it
   bool framed_ = false;            // a manager has put it in a frame of its own
   bool stand_in_shown_ = false;
+  bool covered_ = false;  // the stand-in stays over the window
 };
 
 }  // namespace platform::display::x11

@@ -13,8 +13,23 @@
 
 #include "display/desktop/picture.h"
 #include "display/x11/x11_backend.h"
+#include "display/x11/x11_see_through.h"
 
 namespace platform::display::x11 {
+namespace {
+
+std::vector<XRectangle> XRectangles(const std::vector<Rect>& rects) {
+  std::vector<XRectangle> out;
+  out.reserve(rects.size());
+  for (const Rect& r : rects) {
+    out.push_back({static_cast<short>(r.left), static_cast<short>(r.top),
+                   static_cast<unsigned short>(r.Width()),
+                   static_cast<unsigned short>(r.Height())});
+  }
+  return out;
+}
+
+}  // namespace
 
 bool X11Display::CreateSurface(SurfaceId id, const SurfaceState& state) {
   XSetWindowAttributes attributes{};
@@ -217,6 +232,7 @@ void X11Display::RaiseTopmost() {
     Surface* surface = Find(*it);
     if (surface && surface->state.topmost && surface->state.visible) {
       XRaiseWindow(x_, surface->window);
+      if (surface->placement.covered()) XRaiseWindow(x_, surface->stand_in);
     }
   }
 }
@@ -241,6 +257,9 @@ void X11Display::AskWindowManager(Window window, Atom request, long l0, long l1,
 // ones above all) may make the managed window larger than asked. The picture therefore sits
 // on the canvas, which keeps the surface's size, and the managed window around it is
 // transparent and lets input through: the input shape is the picture's alone.
+// NOTE: a server with no compositing manager shows a window's pixels as they are, alpha
+// ignored: a layered picture is then shown in its straight colours in a pattern that lets what
+// is beneath show through, as its shape (x11_see_through.h).
 void X11Display::ShowPicture(Surface& surface) {
   Window window = surface.window;
   Window canvas = surface.canvas;
@@ -248,6 +267,7 @@ void X11Display::ShowPicture(Surface& surface) {
     XSetWindowBackground(x_, window, desktop::kButtonFace);
     XSetWindowBackground(x_, canvas, desktop::kButtonFace);
     SetInputArea(surface, std::nullopt);
+    SetSeeThrough(surface, std::nullopt);
     XClearWindow(x_, window);
     XClearWindow(x_, canvas);
     return;
@@ -256,9 +276,12 @@ void X11Display::ShowPicture(Surface& surface) {
   XClearWindow(x_, window);
   if (!surface.picture || surface.picture->pixels.empty()) {
     // A layered window with no picture yet shows nothing and takes no input: a transparent
-    // background pixel and an empty input shape, with nothing to upload.
+    // background pixel and an empty input shape, with nothing to upload; without a compositor,
+    // an empty shape.
     XSetWindowBackground(x_, canvas, 0);
     SetInputArea(surface, std::vector<XRectangle>{});
+    SetSeeThrough(surface, composited_ ? std::nullopt
+                                       : std::optional<std::vector<XRectangle>>(std::in_place));
     XClearWindow(x_, canvas);
     return;
   }
@@ -267,6 +290,19 @@ void X11Display::ShowPicture(Surface& surface) {
   int height = static_cast<int>(Extent(surface.state.rect.Height()));
   Pixmap pixmap =
       XCreatePixmap(x_, canvas, static_cast<unsigned>(width), static_cast<unsigned>(height), 32);
+  UploadPicture(surface, pixmap, width, height);
+  // The server holds on to the background; our handle can go at once.
+  XSetWindowBackgroundPixmap(x_, canvas, pixmap);
+  XFreePixmap(x_, pixmap);
+  SetInputArea(surface, XRectangles(desktop::InputArea(picture, width, height)));
+  SetSeeThrough(surface, composited_
+                             ? std::nullopt
+                             : std::optional(XRectangles(SeeThroughArea(picture, width, height))));
+  XClearWindow(x_, canvas);
+}
+
+// The window's pixels, blended by a compositor or shown as they are without one.
+void X11Display::UploadPicture(const Surface& surface, Pixmap pixmap, int width, int height) {
   if (!gc_) gc_ = XCreateGC(x_, pixmap, 0, nullptr);
   // A few rows at a time through one reused buffer: Xlib has sent or copied them when
   // XPutImage returns, and a picture then costs no new memory of its own size.
@@ -274,7 +310,11 @@ void X11Display::ShowPicture(Surface& surface) {
   for (int top = 0; top < height; top += kUploadRows) {
     int rows = std::min(kUploadRows, height - top);
     std::span<uint32_t> chunk(upload_.data(), static_cast<size_t>(width) * rows);
-    desktop::WindowRows(picture, width, top, chunk);
+    if (composited_) {
+      desktop::WindowRows(*surface.picture, width, top, chunk);
+    } else {
+      SeeThroughRows(*surface.picture, width, top, chunk);
+    }
     XImage* image =
         XCreateImage(x_, visual_.visual, 32, ZPixmap, 0, reinterpret_cast<char*>(chunk.data()),
                      static_cast<unsigned>(width), static_cast<unsigned>(rows), 32, width * 4);
@@ -286,17 +326,30 @@ void X11Display::ShowPicture(Surface& surface) {
     image->data = nullptr;  // the buffer is ours
     XDestroyImage(image);
   }
-  // The server holds on to the background; our handle can go at once.
-  XSetWindowBackgroundPixmap(x_, canvas, pixmap);
-  XFreePixmap(x_, pixmap);
-  std::vector<XRectangle> area;
-  for (const Rect& r : desktop::InputArea(picture, width, height)) {
-    area.push_back({static_cast<short>(r.left), static_cast<short>(r.top),
-                    static_cast<unsigned short>(r.Width()),
-                    static_cast<unsigned short>(r.Height())});
+}
+
+// Where the window shows itself: everywhere when unset, else only on `shown`, beneath showing
+// through the rest; a window shown in part is covered by its stand-in, which takes the pointer.
+void X11Display::SetSeeThrough(Surface& surface, std::optional<std::vector<XRectangle>> shown) {
+  if (!shape_) return;
+  if (shown) {
+    SetShape(x_, *shape_, surface.window, ShapeKind::kBounding, *shown);
+  } else if (surface.see_through) {
+    ResetShape(x_, *shape_, surface.window, ShapeKind::kBounding);
   }
-  SetInputArea(surface, std::move(area));
-  XClearWindow(x_, canvas);
+  surface.see_through = shown.has_value();
+}
+
+// A window shown see-through has its stand-in over it for as long as it is shown.
+void X11Display::Cover(Surface& surface) {
+  const bool cover = surface.see_through && surface.state.visible;
+  if (cover == surface.placement.covered()) return;
+  if (cover) {
+    surface.placement.Cover();
+    StandIn(surface, OnRoot(surface.state.rect));
+  } else if (surface.placement.Uncover()) {
+    XUnmapWindow(x_, surface.stand_in);
+  }
 }
 
 void X11Display::SetInputArea(Surface& surface, std::optional<std::vector<XRectangle>> area) {
@@ -308,9 +361,9 @@ void X11Display::SetInputArea(Surface& surface, std::optional<std::vector<XRecta
 void X11Display::ApplyInputArea(Window window, const std::optional<std::vector<XRectangle>>& area) {
   if (!shape_) return;
   if (!area) {
-    ResetInputShape(x_, *shape_, window);
+    ResetShape(x_, *shape_, window, ShapeKind::kInput);
   } else {
-    SetInputShape(x_, *shape_, window, *area);
+    SetShape(x_, *shape_, window, ShapeKind::kInput, *area);
   }
 }
 
@@ -352,18 +405,21 @@ void X11Display::Commit() {
       SetSizeHints(surface.window, OnRoot(surface.state.rect));
       surface.placement.AskMap(NextRequest(x_));
       XMapWindow(x_, surface.window);
-      MakeRepeatsDetectable();
+      AfterFirstMap();
     }
+    Cover(surface);
   }
 }
 
-// Held keys repeat as presses alone, as on Windows, instead of release-press pairs. Asked for
-// once, right behind the first map rather than before it, as it waits for the server's answer:
-// keys come only to a window the server shows, from that map on.
-void X11Display::MakeRepeatsDetectable() {
-  if (repeats_detectable_) return;
-  repeats_detectable_ = true;
+// What waits for an answer from the server is asked for once, right behind the first map rather
+// than before it, so that the window shows a round trip sooner each: held keys that repeat as
+// presses alone, as on Windows, instead of release-press pairs (keys come only to a window the
+// server shows, from that map on); and the watch on the compositing manager.
+void X11Display::AfterFirstMap() {
+  if (first_mapped_) return;
+  first_mapped_ = true;
   XkbSetDetectableAutoRepeat(x_, True, nullptr);
+  WatchCompositor();
 }
 
 }  // namespace platform::display::x11
