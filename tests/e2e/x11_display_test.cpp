@@ -147,28 +147,52 @@ INSTANTIATE_TEST_SUITE_P(Desktops, X11DisplayBlend,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(X11DisplayTest, TheServerRepaintsThePictureWithoutTheProgram) {
-  // Without a compositor the X server itself repaints what a covering window exposes; the
-  // pixels are then shown as stored, alpha ignored.
+  // Without a compositor the server shows the pixels as they are: the picture in its straight
+  // colours where it shows, the desktop through the rest; and it repaints them itself when a
+  // covering window goes.
   Open({.compositor = false});
   Show(1, {100, 100, 356, 104}, true);
-  display_->SetPicture(1, Gradient(120));
-  auto shown_at = [&](int a) { return GradientShownOver(a, 120, Rgb{0, 0, 0}); };
-  auto picture_shown = [&] {
+  display_->SetPicture(1, Gradient(255));
+  const Rgb white{255, 255, 255};
+  auto area = [&] {
     Screen screen = desktop_.Capture();
-    return screen.width > 0 && Near(Rgb::Of(screen.At(100 + 200, 102)), shown_at(200), 1) &&
-           Near(Rgb::Of(screen.At(100 + 90, 102)), shown_at(90), 1);
+    std::vector<uint32_t> pixels;
+    for (int y = 100; y < 104 && screen.width > 0; ++y) {
+      for (int x = 100; x < 356; ++x) pixels.push_back(screen.At(x, y) & 0xFFFFFF);
+    }
+    return pixels;
   };
+  std::vector<uint32_t> shown;
   ASSERT_TRUE(Eventually([&] {
     display_->PollInput();
-    return picture_shown();
-  }));
+    shown = area();
+    // The opaque end in its own colour, the transparent end the desktop's.
+    return !shown.empty() && Near(Rgb::Of(shown[255]), Rgb{255, 127, 63}, 1) &&
+           Rgb::Of(shown[0]) == white;
+  })) << "the picture was never shown see-through";
+  // Column a holds alpha a, red a, green a / 2 and blue a / 4, premultiplied.
+  auto straight = [](int a) {
+    return Rgb{255, static_cast<int>(std::lround(a / 2 * 255.0 / a)),
+               static_cast<int>(std::lround(a / 4 * 255.0 / a))};
+  };
+  int through = 0;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    const Rgb pixel = Rgb::Of(shown[i]);
+    const int a = static_cast<int>(i % 256);
+    through += pixel == white;
+    if (pixel != white) {
+      EXPECT_TRUE(a > 0 && Near(pixel, straight(a), 1))
+          << "column " << a << ": " << Describe(pixel);
+    }
+  }
+  EXPECT_GT(through, static_cast<int>(shown.size()) / 3) << "the desktop shows through";
   XWindow cover = desktop_.OpenWindow(0, 0, 600, 300, 0x0000FF);
   ASSERT_TRUE(Eventually([&] {
     return Rgb::Of(desktop_.Capture().At(300, 102)) == Rgb{0, 0, 255};
   }));
   desktop_.CloseWindow(cover);
   // The display is not asked to do anything meanwhile.
-  EXPECT_TRUE(Eventually(picture_shown));
+  EXPECT_TRUE(Eventually([&] { return area() == shown; }));
 }
 
 TEST_F(X11DisplayTest, AWindowShownAndGivenItsPictureAppearsOnceWithThePicture) {
@@ -348,7 +372,11 @@ TEST_F(X11DisplayTest, TakesThePointerWhereAWindowIsToGoUntilTheManagerHasMovedI
   }));
   EXPECT_TRUE(press_reported(300, 320));
   manager.Move(window, 0, 700);
+  // Without a compositor a see-through window's stand-in covers it, and follows it once the
+  // display has heard of the move.
+  Settle(window);
   EXPECT_FALSE(press_reported(300, 320)) << "after the window went away from there";
+  EXPECT_TRUE(press_reported(300, 720)) << "where the window went";
 }
 
 class X11DisplayUnder : public X11DisplayTest,

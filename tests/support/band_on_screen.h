@@ -1,5 +1,7 @@
 // The band as a real desktop shows it: its place on the 1920 x 1080 screen, and the colour
-// Win32 shows for each of its canvas's rows over a desktop of one colour.
+// Win32 shows for each of its canvas's rows over a desktop of one colour; or, on an X server
+// without a compositing manager, the band see-through: its pixels in part, the desktop through
+// the rest, which mix to the same colours over each cell of 16 x 16 pixels.
 #pragma once
 
 #include <algorithm>
@@ -7,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <string>
 
 #include "tests/support/composed_rows.h"
 #include "tests/support/screen_image.h"
@@ -38,13 +41,84 @@ inline Rgb MostFrequent(const ScreenImage& screen, int y) {
   return Rgb::Of(best->first);
 }
 
-// Whether every row of the band at its start shows its canvas row over a desktop of colour `q`,
-// within 1, and the rows right above and below show the desktop itself; the first row that does
-// not.
-inline std::optional<int> RowNotShownOver(const ScreenImage& screen, Rgb q) {
+// How the desktop shows the band: blended by a compositor, or see-through.
+enum class Showing { kBlended, kSeeThrough };
+
+// A see-through band is measured over cells of this side from its top-left corner; the last
+// row of cells is 2 rows tall.
+constexpr int kCell = 16;
+// How far a cell's mean colour may be from the blend's mean, on each channel.
+constexpr double kCellTolerance = 8;
+
+// The straight colour a row lays over the desktop: its most frequent pixel's colour over its
+// alpha.
+inline Rgb LaidOver(const ComposedRow& row) {
+  auto straight = [&](int p) { return static_cast<int>(std::lround(p * 255.0 / row.bgra[3])); };
+  return Rgb{straight(row.bgra[2]), straight(row.bgra[1]), straight(row.bgra[0])};
+}
+
+// The first cell of the band with its top at `top` whose mean colour is off the mean of the
+// blend over a desktop of colour `q` (each row's most frequent pixel blended) by more than the
+// tolerance: "cell (x, y) shows …, expected …"; empty when none is.
+inline std::string CellNotShownOver(const ScreenImage& screen, Rgb q, int top = kBandTop) {
+  if (screen.width < kBandWidth || screen.height < top + kBandHeight) return "no screen";
+  for (int cell_top = 0; cell_top < kBandHeight; cell_top += kCell) {
+    const int cell_bottom = std::min(kBandHeight, cell_top + kCell);
+    for (int left = 0; left < kBandWidth; left += kCell) {
+      double seen[3] = {}, blended[3] = {};
+      for (int y = cell_top; y < cell_bottom; ++y) {
+        const Rgb expected = ShownOver(kComposedRows[y], q);
+        for (int x = left; x < left + kCell; ++x) {
+          const Rgb pixel = Rgb::Of(screen.At(x, top + y));
+          seen[0] += pixel.r, seen[1] += pixel.g, seen[2] += pixel.b;
+          blended[0] += expected.r, blended[1] += expected.g, blended[2] += expected.b;
+        }
+      }
+      const double count = (cell_bottom - cell_top) * kCell;
+      bool near = true;
+      for (int c = 0; c < 3; ++c) near = near && std::abs(seen[c] - blended[c]) <= kCellTolerance * count;
+      if (near) continue;
+      auto mean = [&](const double* sums) {
+        return Rgb{static_cast<int>(std::lround(sums[0] / count)),
+                   static_cast<int>(std::lround(sums[1] / count)),
+                   static_cast<int>(std::lround(sums[2] / count))};
+      };
+      return "cell (" + std::to_string(left) + ", " + std::to_string(cell_top) + ") shows " +
+             Describe(mean(seen)) + ", expected " + Describe(mean(blended));
+    }
+  }
+  return "";
+}
+
+// The first pixel of the see-through band at `top` that shows neither the desktop's colour `q`
+// unchanged nor its row's straight colour (within 2): "x, row: …"; empty when none does.
+inline std::string PixelNeitherBandNorBeneath(const ScreenImage& screen, Rgb q,
+                                              int top = kBandTop) {
+  if (screen.width < kBandWidth || screen.height < top + kBandHeight) return "no screen";
+  for (int y = 0; y < kBandHeight; ++y) {
+    const Rgb laid = LaidOver(kComposedRows[y]);
+    for (int x = 0; x < kBandWidth; ++x) {
+      const Rgb pixel = Rgb::Of(screen.At(x, top + y));
+      if (pixel == q || Near(pixel, laid, 2)) continue;
+      return std::to_string(x) + ", " + std::to_string(y) + ": " + Describe(pixel);
+    }
+  }
+  return "";
+}
+
+// Whether the band at its start shows as the desktop shows it, over a desktop of colour `q`,
+// and the rows right above and below show the desktop itself; the first band row that does not
+// (-1 above it, kBandHeight below). Blended, every row within 1 of what Win32 shows; see-through,
+// every cell within the tolerance.
+inline std::optional<int> RowNotShownOver(const ScreenImage& screen, Rgb q,
+                                          Showing showing = Showing::kBlended) {
   if (screen.width < kBandWidth) return kBandTop;
-  for (const ComposedRow& row : kComposedRows) {
-    if (!Near(MostFrequent(screen, kBandTop + row.row), ShownOver(row, q), 1)) return row.row;
+  if (showing == Showing::kBlended) {
+    for (const ComposedRow& row : kComposedRows) {
+      if (!Near(MostFrequent(screen, kBandTop + row.row), ShownOver(row, q), 1)) return row.row;
+    }
+  } else if (!CellNotShownOver(screen, q).empty()) {
+    return 0;
   }
   if (MostFrequent(screen, kBandTop - 1) != q) return -1;
   if (MostFrequent(screen, kBandTop + kBandHeight) != q) return kBandHeight;

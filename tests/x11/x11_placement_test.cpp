@@ -3,6 +3,7 @@
 // over a window shown see-through.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -197,6 +198,25 @@ TEST(X11Placement, AnUncoveredWindowKeepsItsStandInUntilItsMoveIsMade) {
   EXPECT_FALSE(placement.Uncover()) << "the stand-in still takes the pointer for the move";
   EXPECT_TRUE(placement.OnConfigured({kMoveSerial, false, kWanted}, kWanted).withdraw_stand_in);
   EXPECT_TRUE(placement.ShowStandIn()) << "gone, so mapped again at the next move";
+}
+
+TEST(X11Placement, ACoveredWindowsStandInFollowsWhereAManagerPutsIt) {
+  Placement placement = Mapped();
+  placement.Cover();
+  EXPECT_TRUE(placement.ShowStandIn());
+  auto cover_at = [&](Placement::Notice notice) {
+    return placement.OnConfigured(notice, kWanted).cover_at;
+  };
+  EXPECT_EQ(cover_at({kMapSerial + 1, true, kWanted}), std::nullopt) << "where it was asked";
+  EXPECT_EQ(cover_at({kMapSerial + 2, true, kElsewhere}), kElsewhere) << "moved by the manager";
+  EXPECT_EQ(cover_at({kMapSerial + 3, true, kElsewhere}), std::nullopt) << "already there";
+  EXPECT_EQ(cover_at({kMapSerial + 4, true, kWanted}), kWanted) << "moved back";
+  placement.OnReparented(true);
+  EXPECT_EQ(cover_at({kMapSerial + 5, false, kElsewhere}), std::nullopt)
+      << "the server's notice of a framed window is in its frame's coordinates";
+  placement.AskMove(kMoveSerial);
+  EXPECT_EQ(cover_at({kMoveSerial - 1, true, kElsewhere}), std::nullopt)
+      << "it stands in where the window is to go, until the server has it there";
 }
 
 TEST(X11Placement, HidingUncoversTheWindow) {

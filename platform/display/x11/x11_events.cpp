@@ -210,6 +210,9 @@ void X11Display::OnConfigure(const XEvent& event) {
               configure.y + configure.height}},
       at);
   if (answer.withdraw_stand_in) XUnmapWindow(x_, surface.stand_in);
+  if (answer.cover_at) {
+    XMoveWindow(x_, surface.stand_in, answer.cover_at->left, answer.cover_at->top);
+  }
   if (answer.place_again) {
     XMoveResizeWindow(x_, surface.window, at.left, at.top, Extent(at.Width()), Extent(at.Height()));
   }

@@ -51,6 +51,7 @@
   F(XMapWindow)                       \
   F(XMatchVisualInfo)                 \
   F(XMoveResizeWindow)                \
+  F(XMoveWindow)                      \
   F(XNextEvent)                       \
   F(XOpenDisplay)                     \
   F(XPeekEvent)                       \

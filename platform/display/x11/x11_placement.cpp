@@ -23,6 +23,7 @@ Placement::Withdrawal Placement::Withdraw() {
   move_serial_ = 0;
   stand_in_shown_ = false;
   covered_ = false;
+  cover_elsewhere_.reset();
   return withdrawal;
 }
 
@@ -37,7 +38,10 @@ bool Placement::ShowStandIn() {
   return map;
 }
 
-void Placement::AskMove(unsigned long serial) { move_serial_ = serial; }
+void Placement::AskMove(unsigned long serial) {
+  move_serial_ = serial;
+  cover_elsewhere_.reset();  // the stand-in goes where the window is asked to
+}
 
 bool Placement::Uncover() {
   covered_ = false;
@@ -63,6 +67,16 @@ Placement::Answer Placement::OnConfigured(const Notice& notice, Rect wanted) {
     move_serial_ = 0;
     answer.withdraw_stand_in = stand_in_shown_ && !covered_;
     if (answer.withdraw_stand_in) stand_in_shown_ = false;
+  }
+  // A manager may put the window elsewhere than asked, or move it of its own accord: the
+  // stand-in covering it follows, once no move of ours is under way that it stands in for.
+  if (covered_ && !move_serial_) {
+    const bool at_wanted = notice.at.left == wanted.left && notice.at.top == wanted.top;
+    const std::optional<Rect> elsewhere = at_wanted ? std::nullopt : std::optional(notice.at);
+    if (elsewhere != cover_elsewhere_) {
+      answer.cover_at = notice.at;
+      cover_elsewhere_ = elsewhere;
+    }
   }
   // Only a manager's synthetic notice tells of its own placement.
   if (!notice.from_manager || !map_serial_ || notice.serial < map_serial_) return answer;

@@ -4,6 +4,8 @@
 // the rules can be tested without a server.
 #pragma once
 
+#include <optional>
+
 #include "display/display.h"
 
 namespace platform::display::x11 {
@@ -19,6 +21,7 @@ class Placement {
   struct Answer {
     bool withdraw_stand_in = false;  // the window is where it was moved: the stand-in goes
     bool place_again = false;        // a manager placed a fresh map elsewhere: ask once more
+    std::optional<Rect> cover_at;    // the covering stand-in goes where the window now is
   };
   struct Withdrawal {
     bool window = false;    // the server was asked to map it: withdraw it
@@ -72,7 +75,8 @@ class Placement {
   unsigned long move_serial_ = 0;  // the request that last placed it, until the server has it
   bool framed_ = false;            // a manager has put it in a frame of its own
   bool stand_in_shown_ = false;
-  bool covered_ = false;  // the stand-in stays over the window
+  bool covered_ = false;                 // the stand-in stays over the window
+  std::optional<Rect> cover_elsewhere_;  // where a manager put the window, not where it was asked
 };
 
 }  // namespace platform::display::x11
