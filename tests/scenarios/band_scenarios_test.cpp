@@ -17,6 +17,7 @@
 namespace stripband::scenarios {
 namespace {
 
+using testing::CellNotShownOver;
 using testing::CountLines;
 using testing::Describe;
 using testing::kBandHeight;
@@ -25,6 +26,7 @@ using testing::kBandWidth;
 using testing::kComposedRows;
 using testing::MostFrequent;
 using testing::Near;
+using testing::PixelNeitherBandNorBeneath;
 using testing::RowNotShownOver;
 using testing::ShownOver;
 
@@ -88,6 +90,21 @@ TEST_P(BandPicture, LiesAcrossTheMiddleOfTheScreenTintingItRowByRow) {
   ASSERT_NO_FATAL_FAILURE(Open(row, {.background = background.colour}));
   ASSERT_NO_FATAL_FAILURE(StartBand());
   const Rgb q = Rgb::Of(background.colour);
+  if (desktop().Showing() == testing::Showing::kSeeThrough) {
+    // Without a compositor: the desktop through part of the band, unchanged, and the band's own
+    // colours on the rest, mixing over each cell to the colour a compositor would blend. The
+    // server draws the pointer into the screen: it waits away from the band.
+    ASSERT_TRUE(desktop().MoveTo(1900, 1060));
+    ScreenImage screen;
+    const bool shown = Eventually([&] {
+      screen = desktop().Capture();
+      return !RowNotShownOver(screen, q, testing::Showing::kSeeThrough).has_value();
+    });
+    Save(screen, std::string("band-over-") + background.name);
+    EXPECT_TRUE(shown) << CellNotShownOver(screen, q);
+    EXPECT_EQ(PixelNeitherBandNorBeneath(screen, q), "");
+    return;
+  }
   // The compositor may still be catching up with the band's arrival.
   ScreenImage screen;
   Eventually([&] {
@@ -123,17 +140,28 @@ TEST_P(OnTheScreen, StaysAboveAWindowOpenedAfterIt) {
   desktop().OpenWindow(0xFF0000);
   const Rgb red{255, 0, 0};
   const Rgb row20 = ShownOver(kComposedRows[20], red);
-  // Rows, not pixels: a terminal's text and the pointer leave most of each row alone.
+  const bool see_through = desktop().Showing() == testing::Showing::kSeeThrough;
+  if (see_through) {
+    ASSERT_TRUE(desktop().MoveTo(1900, 1060));
+  }
+  // Rows, not pixels: a terminal's text and the pointer leave most of each row alone. Cells of a
+  // see-through band, but for the first and last, where a window manager's frame around the
+  // window may be beneath.
   ScreenImage screen;
   bool tinted = Eventually([&] {
     screen = desktop().Capture();
     return screen.width > 0 && MostFrequent(screen, 700) == red &&
-           Near(MostFrequent(screen, kBandTop + 20), row20, 1);
+           (see_through ? CellNotShownOver(screen, red, kBandTop, testing::kCell,
+                                           kBandWidth - testing::kCell)
+                              .empty()
+                        : Near(MostFrequent(screen, kBandTop + 20), row20, 1));
   });
   Save(screen, "band-above-window");
   EXPECT_TRUE(tinted) << "beneath the band " << Describe(MostFrequent(screen, 700))
                       << ", band row 20 shows " << Describe(MostFrequent(screen, kBandTop + 20))
-                      << ", expected " << Describe(row20);
+                      << ", expected " << Describe(row20) << "; "
+                      << CellNotShownOver(screen, red, kBandTop, testing::kCell,
+                                          kBandWidth - testing::kCell);
 }
 
 // --- The mouse -------------------------------------------------------------------------------
@@ -314,7 +342,7 @@ TEST_P(OnTheScreen, ItsPictureArrivesIntactWhereItIsCarried) {
   ScreenImage before;
   ASSERT_TRUE(Eventually([&] {
     before = desktop().Capture();
-    return !RowNotShownOver(before, kWhite);
+    return !RowNotShownOver(before, kWhite, desktop().Showing());
   })) << "the band never showed over white";
 
   ASSERT_TRUE(

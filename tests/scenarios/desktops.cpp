@@ -5,7 +5,7 @@
 namespace stripband::scenarios {
 
 #if defined(STRIPBAND_SCENARIOS_X11)
-std::unique_ptr<ScenarioDesktop> MakeX11Desktop(e2e::WindowManager window_manager);
+std::unique_ptr<ScenarioDesktop> MakeX11Desktop(e2e::WindowManager window_manager, bool compositor);
 #elif defined(STRIPBAND_SCENARIOS_WAYLAND)
 std::unique_ptr<ScenarioDesktop> MakeWaylandDesktop(wayland_e2e::DesktopKind kind);
 #endif
@@ -19,13 +19,17 @@ struct X11Row {
   const char* name;
   e2e::WindowManager window_manager;
   bool reads_screen;
+  bool compositor = true;  // picom; without it the band shows see-through
 };
-// Xvfb with picom, alone or under a window manager; and GNOME's mutter with its Xwayland.
+// Xvfb with picom, alone or under a window manager; GNOME's mutter with its Xwayland; and the
+// window managers without a compositing manager, as most of their desktops run.
 constexpr X11Row kX11Desktops[] = {
     {"Xvfb", e2e::WindowManager::kNone, true},
     {"Openbox", e2e::WindowManager::kOpenbox, true},
     {"I3", e2e::WindowManager::kI3, true},
     {"Mutter", e2e::WindowManager::kMutter, false},
+    {"OpenboxWithoutCompositor", e2e::WindowManager::kOpenbox, true, false},
+    {"I3WithoutCompositor", e2e::WindowManager::kI3, true, false},
 };
 #elif defined(STRIPBAND_SCENARIOS_WAYLAND)
 struct WaylandRow {
@@ -46,8 +50,11 @@ const std::vector<DesktopRow>& Desktops() {
     std::vector<DesktopRow> rows;
 #if defined(STRIPBAND_SCENARIOS_X11)
     for (const X11Row& row : kX11Desktops) {
-      rows.push_back(
-          {row.name, [wm = row.window_manager] { return MakeX11Desktop(wm); }, row.reads_screen});
+      rows.push_back({row.name,
+                      [wm = row.window_manager, compositor = row.compositor] {
+                        return MakeX11Desktop(wm, compositor);
+                      },
+                      row.reads_screen});
     }
 #elif defined(STRIPBAND_SCENARIOS_WAYLAND)
     for (const WaylandRow& row : kWaylandDesktops) {
@@ -63,7 +70,17 @@ const std::vector<DesktopRow>& Desktops() {
 #if defined(STRIPBAND_SCENARIOS_X11)
 std::vector<e2e::WindowManager> X11WindowManagers() {
   std::vector<e2e::WindowManager> managers;
-  for (const X11Row& row : kX11Desktops) managers.push_back(row.window_manager);
+  for (const X11Row& row : kX11Desktops) {
+    if (row.compositor) managers.push_back(row.window_manager);
+  }
+  return managers;
+}
+
+std::vector<e2e::WindowManager> X11WindowManagersWithoutCompositor() {
+  std::vector<e2e::WindowManager> managers;
+  for (const X11Row& row : kX11Desktops) {
+    if (!row.compositor) managers.push_back(row.window_manager);
+  }
   return managers;
 }
 #elif defined(STRIPBAND_SCENARIOS_WAYLAND)

@@ -33,6 +33,8 @@ std::vector<DesktopRow> DesktopsThatShowTheScreen();
 // The X11 desktops' window managers, for the tests of what only X11 has: its window properties
 // and stacking, and close requests from other clients.
 std::vector<e2e::WindowManager> X11WindowManagers();
+// Those that run without a compositing manager as well, where the band shows see-through.
+std::vector<e2e::WindowManager> X11WindowManagersWithoutCompositor();
 #elif defined(STRIPBAND_SCENARIOS_WAYLAND)
 // The Wayland desktops' compositors, for the tests of what only Wayland has.
 std::vector<wayland_e2e::DesktopKind> WaylandDesktopKinds();

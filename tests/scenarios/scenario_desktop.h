@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/band_on_screen.h"
 #include "tests/support/child_process.h"
 #include "tests/support/patience.h"
 #include "tests/support/screen_image.h"
@@ -67,6 +68,9 @@ class ScenarioDesktop {
 
   // Whether the screen can be read back; mutter keeps its screen to itself.
   virtual bool CanCapture() const = 0;
+  // How the band shows there: blended by a compositor, or see-through on an X server without
+  // one.
+  virtual testing::Showing Showing() const { return testing::Showing::kBlended; }
   virtual ScreenImage Capture() = 0;
   // Another program's window in one colour, opened after the band over its rows and at least
   // rows 300 to 799.

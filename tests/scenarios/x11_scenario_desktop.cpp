@@ -1,4 +1,5 @@
-// The scenarios' desktop on X11: Xvfb with picom and a window manager, or mutter's Xwayland.
+// The scenarios' desktop on X11: Xvfb with picom and a window manager, or without a compositor,
+// or mutter's Xwayland.
 // The band has handled what it was given once it answers a ping that comes after it; its place
 // is its window's, as the X server has it.
 #include <memory>
@@ -17,12 +18,14 @@ using e2e::XDesktop;
 
 class X11ScenarioDesktop final : public ScenarioDesktop {
  public:
-  explicit X11ScenarioDesktop(WindowManager window_manager) : window_manager_(window_manager) {}
+  X11ScenarioDesktop(WindowManager window_manager, bool compositor)
+      : window_manager_(window_manager), compositor_(compositor) {}
 
   std::string Start(const Look& look) override {
     background_ = look.background;
     return desktop_.Start({.background = look.background,
                            .window_manager = window_manager_,
+                           .compositor = compositor_,
                            .keyboard_layout = look.keyboard_layout});
   }
 
@@ -59,14 +62,18 @@ class X11ScenarioDesktop final : public ScenarioDesktop {
   }
 
   bool CanCapture() const override { return desktop_.CanCapture(); }
+  testing::Showing Showing() const override {
+    return compositor_ || window_manager_ == WindowManager::kMutter ? testing::Showing::kBlended
+                                                                    : testing::Showing::kSeeThrough;
+  }
   ScreenImage Capture() override { return desktop_.Capture(); }
   void OpenWindow(uint32_t colour) override { desktop_.OpenWindow(0, 300, 1920, 500, colour); }
 
   bool BringToRest() override {
     // The compositor starts redirecting, and maps its overlay window, only when it first
     // paints: a window mapped on the desktop, which the band hears of. (mutter composes its
-    // screen before it shows a window.)
-    if (desktop_.CanCapture() && !Eventually([&] {
+    // screen before it shows a window; without a compositor nothing is redirected.)
+    if (compositor_ && desktop_.CanCapture() && !Eventually([&] {
           return !testing::RowNotShownOver(desktop_.Capture(), Rgb::Of(background_)).has_value();
         })) {
       return false;
@@ -91,6 +98,7 @@ class X11ScenarioDesktop final : public ScenarioDesktop {
   static std::string Number(Button button) { return button == Button::kLeft ? "1" : "3"; }
 
   WindowManager window_manager_;
+  bool compositor_;
   uint32_t background_ = 0xFFFFFF;
   XDesktop desktop_;
   std::unique_ptr<Band> band_;
@@ -99,8 +107,8 @@ class X11ScenarioDesktop final : public ScenarioDesktop {
 
 }  // namespace
 
-std::unique_ptr<ScenarioDesktop> MakeX11Desktop(WindowManager window_manager) {
-  return std::make_unique<X11ScenarioDesktop>(window_manager);
+std::unique_ptr<ScenarioDesktop> MakeX11Desktop(WindowManager window_manager, bool compositor) {
+  return std::make_unique<X11ScenarioDesktop>(window_manager, compositor);
 }
 
 }  // namespace stripband::scenarios

@@ -57,18 +57,20 @@ inline Rgb LaidOver(const ComposedRow& row) {
   return Rgb{straight(row.bgra[2]), straight(row.bgra[1]), straight(row.bgra[0])};
 }
 
-// The first cell of the band with its top at `top` whose mean colour is off the mean of the
-// blend over a desktop of colour `q` (each row's most frequent pixel blended) by more than the
-// tolerance: "cell (x, y) shows …, expected …"; empty when none is.
-inline std::string CellNotShownOver(const ScreenImage& screen, Rgb q, int top = kBandTop) {
+// The first cell of the band with its top at `top`, between columns `left` and `right`, whose
+// mean colour is off the mean of the blend over a desktop of colour `q` (each row's most frequent
+// pixel blended) by more than the tolerance: "cell (x, y) shows …, expected …"; empty when none
+// is.
+inline std::string CellNotShownOver(const ScreenImage& screen, Rgb q, int top = kBandTop,
+                                    int left = 0, int right = kBandWidth) {
   if (screen.width < kBandWidth || screen.height < top + kBandHeight) return "no screen";
   for (int cell_top = 0; cell_top < kBandHeight; cell_top += kCell) {
     const int cell_bottom = std::min(kBandHeight, cell_top + kCell);
-    for (int left = 0; left < kBandWidth; left += kCell) {
+    for (int cell_left = left; cell_left < right; cell_left += kCell) {
       double seen[3] = {}, blended[3] = {};
       for (int y = cell_top; y < cell_bottom; ++y) {
         const Rgb expected = ShownOver(kComposedRows[y], q);
-        for (int x = left; x < left + kCell; ++x) {
+        for (int x = cell_left; x < cell_left + kCell; ++x) {
           const Rgb pixel = Rgb::Of(screen.At(x, top + y));
           seen[0] += pixel.r, seen[1] += pixel.g, seen[2] += pixel.b;
           blended[0] += expected.r, blended[1] += expected.g, blended[2] += expected.b;
@@ -76,14 +78,15 @@ inline std::string CellNotShownOver(const ScreenImage& screen, Rgb q, int top = 
       }
       const double count = (cell_bottom - cell_top) * kCell;
       bool near = true;
-      for (int c = 0; c < 3; ++c) near = near && std::abs(seen[c] - blended[c]) <= kCellTolerance * count;
+      for (int c = 0; c < 3; ++c)
+        near = near && std::abs(seen[c] - blended[c]) <= kCellTolerance * count;
       if (near) continue;
       auto mean = [&](const double* sums) {
         return Rgb{static_cast<int>(std::lround(sums[0] / count)),
                    static_cast<int>(std::lround(sums[1] / count)),
                    static_cast<int>(std::lround(sums[2] / count))};
       };
-      return "cell (" + std::to_string(left) + ", " + std::to_string(cell_top) + ") shows " +
+      return "cell (" + std::to_string(cell_left) + ", " + std::to_string(cell_top) + ") shows " +
              Describe(mean(seen)) + ", expected " + Describe(mean(blended));
     }
   }
@@ -91,7 +94,8 @@ inline std::string CellNotShownOver(const ScreenImage& screen, Rgb q, int top = 
 }
 
 // The first pixel of the see-through band at `top` that shows neither the desktop's colour `q`
-// unchanged nor its row's straight colour (within 2): "x, row: …"; empty when none does.
+// unchanged nor its row's straight colour (within 4: a row's pixels differ a little from its most
+// frequent one): "x, row: …"; empty when none does.
 inline std::string PixelNeitherBandNorBeneath(const ScreenImage& screen, Rgb q,
                                               int top = kBandTop) {
   if (screen.width < kBandWidth || screen.height < top + kBandHeight) return "no screen";
@@ -99,7 +103,7 @@ inline std::string PixelNeitherBandNorBeneath(const ScreenImage& screen, Rgb q,
     const Rgb laid = LaidOver(kComposedRows[y]);
     for (int x = 0; x < kBandWidth; ++x) {
       const Rgb pixel = Rgb::Of(screen.At(x, top + y));
-      if (pixel == q || Near(pixel, laid, 2)) continue;
+      if (pixel == q || Near(pixel, laid, 4)) continue;
       return std::to_string(x) + ", " + std::to_string(y) + ": " + Describe(pixel);
     }
   }
