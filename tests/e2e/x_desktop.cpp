@@ -136,6 +136,13 @@ bool XDesktop::StartCompositor() {
   return WaitForSelection("_NET_WM_CM_S0");
 }
 
+bool XDesktop::PaintBackground(uint32_t colour) {
+  Child background({"hsetroot", "-solid", Hex(colour)}, DisplayEnvironment(),
+                   directory_ + "/hsetroot.log");
+  auto status = background.WaitForExit();
+  return status && status->code == 0;
+}
+
 XWindow XDesktop::WindowManagerCheck() {
   Atom type;
   int format;

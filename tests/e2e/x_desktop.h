@@ -92,6 +92,8 @@ class XDesktop {
   // The compositor going away and coming back; each returns once the desktop shows it.
   bool StopCompositor();
   bool StartCompositor();
+  // The desktop picture repainted in another plain colour (not under mutter).
+  bool PaintBackground(uint32_t colour);
   // Another openbox takes over from the running window manager (openbox --replace); returns
   // once the new one manages the desktop and its windows, and the old one has gone.
   bool ReplaceWindowManager();
