@@ -13,9 +13,18 @@
 // holds the pointer (a grab) and each motion moves the window so that the pointer keeps its
 // offset from the top. The yardstick for what a carry costs the compositor
 // (scripts/measure-compositor-cost-x11).
+//
+// `x11-minimal-shaped PATTERN`, built from this file with X11_MINIMAL_SHAPED, carries the same
+// window with a bounding shape in an ordered pattern, as a desktop without a compositing manager
+// would show a see-through window: `checker1` and `checker2` (a checkerboard of 1 × 1 or 2 × 2
+// squares), `stripes` (every third column) or `rows` (every third row). The candidates the
+// band's own pattern is measured beside (scripts/measure-see-through-cost).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#ifdef X11_MINIMAL_SHAPED
+#include <X11/extensions/shape.h>
+#endif
 #ifdef X11_MINIMAL_PNG
 #include <png.h>
 #include <sys/mman.h>
@@ -81,6 +90,36 @@ static void AskForTheBandsPlace(Display* x, Window window) {
                   (unsigned char*)&above, 1);
 }
 
+#ifdef X11_MINIMAL_SHAPED
+// Whether the pattern shows the pixel at (x, y).
+static int Shows(const char* pattern, int x, int y) {
+  if (strcmp(pattern, "checker1") == 0) return (x + y) % 2 == 0;
+  if (strcmp(pattern, "checker2") == 0) return (x / 2 + y / 2) % 2 == 0;
+  if (strcmp(pattern, "stripes") == 0) return x % 3 == 0;
+  if (strcmp(pattern, "rows") == 0) return y % 3 == 0;
+  return -1;
+}
+
+// The pattern as the window's bounding shape, in runs row by row, YX-banded.
+static int ShapeAs(Display* x, Window window, const char* pattern) {
+  if (Shows(pattern, 0, 0) < 0) return 0;
+  XRectangle* runs = malloc(sizeof(XRectangle) * kWidth * kHeight);
+  int count = 0;
+  for (int y = 0; y < kHeight; ++y) {
+    for (int left = 0; left < kWidth;) {
+      while (left < kWidth && !Shows(pattern, left, y)) ++left;
+      int right = left;
+      while (right < kWidth && Shows(pattern, right, y)) ++right;
+      if (right > left) runs[count++] = (XRectangle){left, y, right - left, 1};
+      left = right;
+    }
+  }
+  XShapeCombineRectangles(x, window, ShapeBounding, 0, 0, runs, count, ShapeSet, YXBanded);
+  free(runs);
+  return 1;
+}
+#endif
+
 static void Carry(Display* x, Window window) {
   int carried = 0, grab_y = 0, top = kTop;
   for (;;) {
@@ -137,7 +176,15 @@ int main(int argc, char** argv) {
     return 1;
   }
 #else
+#ifdef X11_MINIMAL_SHAPED
+  if (argc < 2 || !ShapeAs(x, window, argv[1])) {
+    fprintf(stderr, "x11-minimal-shaped: no pattern %s\n", argc < 2 ? "(none given)" : argv[1]);
+    return 1;
+  }
+  const int carry = 1;
+#else
   const int carry = argc > 1 && strcmp(argv[1], "carry") == 0;
+#endif
   if (carry) {
     AskForTheBandsPlace(x, window);
     XSelectInput(x, window, ButtonPressMask | PointerMotionMask);
