@@ -114,7 +114,14 @@ static int ShapeAs(Display* x, Window window, const char* pattern) {
       left = right;
     }
   }
-  XShapeCombineRectangles(x, window, ShapeBounding, 0, 0, runs, count, ShapeSet, YXBanded);
+  // NOTE: in parts that each fit an ordinary request: libXext makes a longer one a big request
+  // that Xlib on XCB sends without its big length.
+  enum { kPart = 16000 };
+  for (int done = 0; done < count; done += kPart) {
+    XShapeCombineRectangles(x, window, ShapeBounding, 0, 0, runs + done,
+                            count - done < kPart ? count - done : kPart,
+                            done ? ShapeUnion : ShapeSet, YXBanded);
+  }
   free(runs);
   return 1;
 }

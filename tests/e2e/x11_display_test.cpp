@@ -267,10 +267,12 @@ TEST_F(X11DisplayTest, TakesInputOnlyWhereThePicturesAlphaIsAboveZero) {
 // An input area of single pixels, one band per row: a request takes at most 65,535 words, which
 // is 32,765 rectangles after the request's own four words, and more go in a second request. The
 // whole area arrives either way, its last row too, and the connection goes on.
+// NOTE: with a compositor: without one the picture is shown see-through, and the server takes
+// many seconds to lay out a bounding shape of that many bands.
 class X11DisplayInputArea : public X11DisplayTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(X11DisplayInputArea, ArrivesWhole) {
-  Open({.compositor = false});
+  Open({});
   constexpr int kWidth = 520, kRows = 127, kPerRow = 258;
   const int rectangles = GetParam();
   const int last_row = rectangles - (kRows - 1) * kPerRow;
