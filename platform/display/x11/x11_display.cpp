@@ -16,6 +16,7 @@
 
 #include "display/system_clock.h"
 #include "display/x11/x11_backend.h"
+#include "display/x11/x11_errors.h"
 
 namespace platform::display {
 namespace {
@@ -24,12 +25,6 @@ namespace {
 std::string& ConnectedDisplayName() {
   static std::string name;
   return name;
-}
-
-int IgnoreProtocolError(::Display*, XErrorEvent*) {
-  // Requests on windows that other clients destroyed meanwhile fail harmlessly; Xlib's default
-  // handler would end the process for them.
-  return 0;
 }
 
 int EndOnLostDisplay(::Display*) {
@@ -197,7 +192,7 @@ std::unique_ptr<Display> OpenX11Display(std::string* why_not) {
     return nullptr;
   }
   ConnectedDisplayName() = DisplayString(x);
-  x11::XSetErrorHandler(IgnoreProtocolError);
+  x11::XSetErrorHandler(x11::ReportProtocolError);
   x11::XSetIOErrorHandler(EndOnLostDisplay);
   return std::make_unique<x11::X11Display>(x, visual, std::move(*wake));
 }
