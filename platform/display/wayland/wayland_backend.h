@@ -17,6 +17,8 @@
 #include <utility>
 #include <vector>
 
+#include "display/desktop/input_queue.h"
+#include "display/desktop/pointer.h"
 #include "display/desktop/wake_event.h"
 #include "display/display.h"
 #include "display/wayland/wayland_keyboard.h"
@@ -245,7 +247,7 @@ class WaylandDisplay final : public Display {
   bool cursor_shown_ = false;
   bool dirty_ = false;  // the compositor asked for something that the next commit sends
   std::map<SurfaceId, std::unique_ptr<Surface>> surfaces_;
-  std::deque<RawInput> pending_;
+  desktop::InputQueue pending_;
 };
 
 }  // namespace platform::display::wayland

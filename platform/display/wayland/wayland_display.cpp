@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "display/system_clock.h"
+#include "display/desktop/clock.h"
 #include "display/wayland/wayland_backend.h"
 
 namespace platform::display::wayland {
@@ -75,12 +75,12 @@ WaylandDisplay::~WaylandDisplay() {
 
 Metrics WaylandDisplay::GetMetrics() { return announced_; }
 
-uint32_t WaylandDisplay::Now() { return SystemMilliseconds(); }
+uint32_t WaylandDisplay::Now() { return desktop::SystemMilliseconds(); }
 
 void WaylandDisplay::Sleep(uint32_t milliseconds) {
   Commit();
   Flush();  // what the program showed stays shown while it sleeps
-  SleepSystem(milliseconds);
+  desktop::SleepSystem(milliseconds);
 }
 
 void WaylandDisplay::Dispatch() {

@@ -21,10 +21,7 @@ std::optional<RawInput> WaylandDisplay::PollInput() {
     Dispatch();
     ReadAvailable();
   }
-  if (pending_.empty()) return std::nullopt;
-  RawInput input = pending_.front();
-  pending_.pop_front();
-  return input;
+  return pending_.Pop();
 }
 
 void WaylandDisplay::WaitForInput() {
@@ -54,13 +51,7 @@ void WaylandDisplay::Wake() { wake_.Wake(); }
 
 void WaylandDisplay::Push(RawInput input) {
   input.time = Now();
-  // Only the latest of a burst of moves matters, as with WM_MOUSEMOVE.
-  if (input.kind == Kind::kPointerMove && !pending_.empty() &&
-      pending_.back().kind == Kind::kPointerMove) {
-    pending_.back() = input;
-    return;
-  }
-  pending_.push_back(input);
+  pending_.Push(input);
 }
 
 void WaylandDisplay::OnSeatCapabilities(void* data, wl_seat*, uint32_t capabilities) {
@@ -162,13 +153,10 @@ void WaylandDisplay::OnPointerButton(void* data, wl_pointer*, uint32_t, uint32_t
     surface->keys_wanted = self.OnDemandKeys();
     self.dirty_ = true;
   }
-  constexpr std::pair<uint32_t, Button> kButtons[] = {
-      {BTN_LEFT, Button::kLeft}, {BTN_MIDDLE, Button::kMiddle}, {BTN_RIGHT, Button::kRight}};
-  for (auto [number, button] : kButtons) {
-    if (code != number) continue;
+  if (std::optional<Button> button = desktop::ButtonOfInputCode(code)) {
     self.Push({.kind = pressed ? Kind::kButtonDown : Kind::kButtonUp,
                .point = self.point_,
-               .button = button});
+               .button = *button});
   }
 }
 

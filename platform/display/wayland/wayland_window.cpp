@@ -18,15 +18,6 @@
 namespace platform::display::wayland {
 namespace {
 
-// The cursor theme's names for the layer's cursors, in the order of Cursor.
-constexpr const char* kCursorNames[] = {
-    "left_ptr",             // kArrow
-    "sb_h_double_arrow",    // kSizeWestEast
-    "sb_v_double_arrow",    // kSizeNorthSouth
-    "bottom_right_corner",  // kSizeNwSe
-    "bottom_left_corner",   // kSizeNeSw
-};
-
 // A memory file of `size` bytes shared with the compositor, and our mapping of it.
 struct SharedMemory {
   int fd = -1;
@@ -388,8 +379,7 @@ void WaylandDisplay::ShowCursor() {
     if (cursor_theme_) cursor_surface_ = wl_compositor_create_surface(compositor_);
   }
   if (!cursor_theme_) return;
-  wl_cursor* cursor =
-      wl_cursor_theme_get_cursor(cursor_theme_, kCursorNames[static_cast<size_t>(cursor_)]);
+  wl_cursor* cursor = wl_cursor_theme_get_cursor(cursor_theme_, desktop::ShapeOf(cursor_).name);
   if (!cursor) cursor = wl_cursor_theme_get_cursor(cursor_theme_, "left_ptr");
   if (!cursor || cursor->image_count == 0) return;
   wl_cursor_image* image = cursor->images[0];

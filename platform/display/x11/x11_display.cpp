@@ -14,7 +14,7 @@
 #include <string>
 #include <utility>
 
-#include "display/system_clock.h"
+#include "display/desktop/clock.h"
 #include "display/x11/x11_backend.h"
 #include "display/x11/x11_errors.h"
 
@@ -75,12 +75,12 @@ Metrics X11Display::GetMetrics() {
   return Metrics{.screen_width = primary_.Width(), .screen_height = primary_.Height()};
 }
 
-uint32_t X11Display::Now() { return SystemMilliseconds(); }
+uint32_t X11Display::Now() { return desktop::SystemMilliseconds(); }
 
 void X11Display::Sleep(uint32_t milliseconds) {
   Commit();
   XFlush(x_);  // what the program showed stays shown while it sleeps
-  SleepSystem(milliseconds);
+  desktop::SleepSystem(milliseconds);
 }
 
 // The primary monitor's place on the root window; without one the first monitor is the main
