@@ -50,7 +50,11 @@ struct InputState {
 
 InputState& Input();
 
-// Raw input to messages (input.cpp). False when the input makes no message.
+// The one writer of the pointer and the keys from raw input, which both message pumps (the
+// thread's, through MessageFromInput, and the resize loop's) call first for every input they
+// take; answers whether the key or button was down before (input.cpp).
+bool NoteInput(const display::RawInput& input);
+// Raw input to messages, after NoteInput (input.cpp). False when the input makes no message.
 bool MessageFromInput(const display::RawInput& input, MSG* msg);
 // The resize loop of SC_SIZE (size_loop.cpp).
 void RunSizeLoop(HWND hwnd, int edge);

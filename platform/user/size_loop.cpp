@@ -70,9 +70,9 @@ void RunSizeLoop(HWND hwnd, int edge) {
       screen.WaitForInput();
       continue;
     }
+    NoteInput(*input);
     switch (input->kind) {
       case Kind::kPointerMove: {
-        state.pointer = {input->point.x, input->point.y};
         RECT rect =
             Resized(start, edge, state.pointer.x - origin.x, state.pointer.y - origin.y, minimum);
         Send(hwnd, WM_SIZING, edge, reinterpret_cast<LPARAM>(&rect));
@@ -80,16 +80,14 @@ void RunSizeLoop(HWND hwnd, int edge) {
         break;
       }
       case Kind::kButtonUp:
-        state.keys.down[input->button == display::Button::kRight ? VK_RBUTTON : VK_LBUTTON] = false;
         done = input->button == display::Button::kLeft;
         break;
       case Kind::kKeyDown:
-        state.keys.down[input->key.vk] = true;
         cancelled = input->key.vk == VK_ESCAPE;
         done = cancelled || input->key.vk == VK_RETURN;
         break;
-      case Kind::kKeyUp:
-        state.keys.down[input->key.vk] = false;
+      case Kind::kFocusIn:
+        ActivateWindow(WindowOf(input->surface), WA_ACTIVE);
         break;
       case Kind::kFocusOut:
         DeactivateAll(nullptr);
