@@ -167,6 +167,8 @@ class WaylandDisplay final : public Display {
   void OutputsChanged(bool screen_went);
   static void OnRootEnter(void* data, wl_surface*, wl_output* output);
   static const wl_surface_listener kRootListener;
+  // The seat, bound once the first window has asked for its surface, or at the first wait.
+  void BindSeat();
 
   // wayland_window.cpp: the commit of what changed since the program last waited, each
   // surface's layer surface and subsurface, their places as the compositor has them, their
@@ -177,8 +179,6 @@ class WaylandDisplay final : public Display {
   wl_surface* InputlessSurface();
   zwlr_layer_surface_v1* CornerLayer(wl_surface* root);
   void MapAtOnce(Surface& surface);
-  void BindSeat();
-  void UseSeatDevices();
   void Unmap(Surface& surface);
   void SetPlace(Surface& surface);
   void SetInput(Surface& surface);
@@ -193,7 +193,9 @@ class WaylandDisplay final : public Display {
   static void OnPlaceSynced(void* data, wl_callback* callback, uint32_t);
   static const wl_callback_listener kPlaceListener;
 
-  // wayland_events.cpp: one handler for each seat, pointer and keyboard event we take.
+  // wayland_events.cpp: the seat's devices, asked for after the windows' commits, and one handler
+  // for each seat, pointer and keyboard event we take.
+  void UseSeatDevices();
   void Push(RawInput input);
   void PointerAt(wl_fixed_t x, wl_fixed_t y);
   static void OnSeatCapabilities(void* data, wl_seat* seat, uint32_t capabilities);
