@@ -22,6 +22,7 @@
 #include "display/desktop/wake_event.h"
 #include "display/display.h"
 #include "display/wayland/wayland_keyboard.h"
+#include "display/wayland/wayland_layer_life.h"
 #include "display/wayland/wayland_library.h"
 // NOTE: the generated header names a parameter `namespace`, a C++ keyword.
 #define namespace namespace_
@@ -107,18 +108,8 @@ class WaylandDisplay final : public Display {
     Point placed;
     Point shown;
     std::deque<std::pair<wl_callback*, Point>> place_syncs;
-    bool configured = false;    // the compositor has sized it: buffers may follow
-    bool root_unshown = false;  // configured, its root yet to be committed with its pixel
-    // The compositor took its layer surface away (its output went): shown again only after
-    // an output comes or goes, never at once, lest a compositor that closes every new one
-    // keep us in a loop.
-    bool closed = false;
-    bool place_pending = false;    // its place or size changed since the last commit
-    bool content_pending = false;  // its pixels or input region changed since then
-    // The keyboard interactivity last committed, and the one the next commit asks for.
-    uint32_t keys = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
-    uint32_t keys_wanted = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
-    bool keys_left = false;  // the compositor took the keyboard away since it last gave it
+    // Changed only through its transitions.
+    LayerLife life;
   };
 
   Surface* Find(SurfaceId id) {
@@ -174,7 +165,9 @@ class WaylandDisplay final : public Display {
   // surface's layer surface and subsurface, their places as the compositor has them, their
   // pictures, input regions and the cursor.
   void Commit();
-  uint32_t OnDemandKeys() const;
+  void CommitSurface(Surface& surface);
+  bool CommitWanted() const;
+  Keys OnDemandKeys() const;
   void Map(Surface& surface);
   wl_surface* InputlessSurface();
   zwlr_layer_surface_v1* CornerLayer(wl_surface* root);
@@ -247,7 +240,6 @@ class WaylandDisplay final : public Display {
   wl_surface* cursor_surface_ = nullptr;
   Cursor cursor_ = Cursor::kArrow;
   bool cursor_shown_ = false;
-  bool dirty_ = false;  // the compositor asked for something that the next commit sends
   std::map<SurfaceId, std::unique_ptr<Surface>> surfaces_;
   desktop::InputQueue pending_;
 };

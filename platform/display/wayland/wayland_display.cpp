@@ -168,16 +168,9 @@ void WaylandDisplay::OnGlobalRemove(void* data, wl_registry*, uint32_t name) {
 // compositor now chooses; one on an output that went moves with it. With no output left,
 // every window waits for one, without a sound: the registry tells when one comes.
 void WaylandDisplay::OutputsChanged(bool screen_went) {
-  for (auto& [id, s] : surfaces_) {
-    Surface& surface = *s;
-    if (outputs_.empty()) {
-      surface.closed = true;
-    } else {
-      if (screen_went && surface.layer) Unmap(surface);
-      surface.closed = false;
-    }
+  for (auto& [id, surface] : surfaces_) {
+    if (surface->life.OutputsChanged(!outputs_.empty(), screen_went)) Unmap(*surface);
   }
-  dirty_ = true;
   NoteScreen();
 }
 
@@ -209,9 +202,8 @@ void WaylandDisplay::NoteScreen() {
     if (!surface->corner_subsurface) continue;
     wl_subsurface_set_position(surface->corner_subsurface, now.screen_width - 1,
                                now.screen_height - 1);
-    surface->place_pending = true;
+    surface->life.ScreenChanged();
   }
-  dirty_ = true;
   if (!surfaces_.empty()) Push({.kind = Kind::kScreenChange});
 }
 
