@@ -51,6 +51,7 @@ void BlendPixel(const BYTE* source, BYTE* destination, int constantAlpha) {
 
 ToolkitImage* CreateImage(int width, int height, DWORD depthAndFill) {
   if ((depthAndFill & DepthMask) != 32) return NULL;
+  if (width > LargestImageSide || height > LargestImageSide) return NULL;
   BITMAPINFO info = {};
   info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
   info.bmiHeader.biWidth = width;

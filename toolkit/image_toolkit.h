@@ -15,6 +15,10 @@ struct ToolkitImage {
   WORD BitsPerPixel;
 };
 
+// The longest side a picture may have, decoded or created: sizes are held as signed 16-bit
+// numbers, and anything larger would wrap. Windows makes wider sections; this refuses them.
+const int LargestImageSide = 0x7FFF;
+
 // CreateImage's request word: the depth in the low byte, combined with this flag for a
 // transparent fill (all bytes 0) instead of opaque black.
 const DWORD TransparentFill = 0x100;
@@ -22,7 +26,8 @@ const DWORD TransparentFill = 0x100;
 // Decodes a PNG stream of `length` bytes. Null when the stream is not a PNG or its header
 // cannot be read; a stream damaged in its image data still gives its picture, partly decoded.
 ToolkitImage* DecodeImage(const BYTE* data, int length);
-// A new picture of the given size; `depthAndFill` is 32, optionally with TransparentFill.
+// A new picture of the given size, each side 1 to LargestImageSide; `depthAndFill` is 32,
+// optionally with TransparentFill.
 ToolkitImage* CreateImage(int width, int height, DWORD depthAndFill);
 void DeleteImage(ToolkitImage* image);
 

@@ -15,8 +15,6 @@
 namespace {
 
 const int SignatureLength = 8;
-// Sizes are held as signed 16-bit numbers; anything larger would wrap.
-const png_uint_32 LargestSide = 0x7FFF;
 // Ancillary chunks whose data libpng keeps: names of four letters, each with its terminator.
 const png_byte UnusedChunks[] = "eXIf\0iCCP\0iTXt\0pCAL\0sCAL\0sPLT\0tEXt\0zTXt";
 
@@ -79,7 +77,9 @@ bool StartDecode(DecodeState* state, png_uint_32* height, int* bitDepth) {
   int interlace = 0;
   png_get_IHDR(state->Png, state->Info, &width, height, bitDepth, &colourType, &interlace, NULL,
                NULL);
-  if (width > LargestSide || *height > LargestSide) return false;
+  if (width > (png_uint_32)LargestImageSide || *height > (png_uint_32)LargestImageSide) {
+    return false;
+  }
   if (colourType != PNG_COLOR_TYPE_RGB_ALPHA || hasTrns) {
     RequestTrueColourWithAlpha(state->Png, *bitDepth, colourType, hasTrns);
   }

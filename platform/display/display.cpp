@@ -2,7 +2,7 @@
 // could be opened.
 #include "display/display.h"
 
-#include "display/system_clock.h"
+#include "display/desktop/clock.h"
 
 #include <chrono>
 #include <thread>
@@ -28,8 +28,8 @@ class UnavailableDisplay final : public Display {
   void WaitForInput() override { std::this_thread::sleep_for(std::chrono::hours(1)); }
   void Wake() override {}
   void PassThrough(const RawInput&) override {}
-  uint32_t Now() override { return SystemMilliseconds(); }
-  void Sleep(uint32_t milliseconds) override { SleepSystem(milliseconds); }
+  uint32_t Now() override { return desktop::SystemMilliseconds(); }
+  void Sleep(uint32_t milliseconds) override { desktop::SleepSystem(milliseconds); }
 };
 
 std::unique_ptr<Display>& Installed() {

@@ -23,6 +23,7 @@ struct Objects {
   std::map<HDC, DeviceContext> dcs;
   uintptr_t next_handle = 0x0A000010;
   int failing_bitmaps = 0;
+  size_t bitmap_requests = 0;
 
   template <typename Handle>
   Handle NewHandle() {
@@ -57,6 +58,8 @@ const Bitmap* SelectedBitmap(HDC dc) {
 
 void FailNextBitmaps(int count) { TheObjects().failing_bitmaps = count; }
 
+size_t BitmapRequests() { return TheObjects().bitmap_requests; }
+
 size_t LiveBitmaps() { return TheObjects().bitmaps.size(); }
 size_t LiveDeviceContexts() { return TheObjects().dcs.size(); }
 
@@ -66,6 +69,7 @@ using namespace platform::gdi;
 
 HBITMAP WINAPI CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, VOID** bits,
                                 HANDLE section, DWORD offset) {
+  ++TheObjects().bitmap_requests;
   if (bits) *bits = nullptr;
   if (!info || usage != DIB_RGB_COLORS || section || offset) return nullptr;
   const BITMAPINFOHEADER& header = info->bmiHeader;

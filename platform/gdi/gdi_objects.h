@@ -37,6 +37,10 @@ const Bitmap* SelectedBitmap(HDC dc);
 // Fault injection for tests: the next `count` bitmap creations fail, as when memory runs out.
 void FailNextBitmaps(int count);
 
+// Every bitmap creation asked for, made or refused: a caller with limits of its own (Windows'
+// are wider than this subset's) shows by this that it refused first.
+size_t BitmapRequests();
+
 // Objects handed out and not yet deleted: DIB sections and memory DCs.
 size_t LiveBitmaps();
 size_t LiveDeviceContexts();

@@ -4,7 +4,7 @@
 #include "user/accelerator.h"
 
 #include "user/input_state.h"
-#include "user/user_state.h"
+#include "user/window_proc.h"
 #include "user/window_state.h"
 
 using namespace platform::user;

@@ -4,7 +4,8 @@
 
 #include "user/input_state.h"
 #include "user/surface.h"
-#include "user/user_state.h"
+#include "user/window.h"
+#include "user/window_proc.h"
 #include "user/window_state.h"
 
 namespace platform::user {

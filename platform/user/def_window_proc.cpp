@@ -1,7 +1,9 @@
 // The default window procedure: what a window gets for the messages it leaves alone.
 #include <windows.h>
 
-#include "user/user_state.h"
+#include "user/input_state.h"
+#include "user/window.h"
+#include "user/window_proc.h"
 #include "user/window_state.h"
 
 using namespace platform::user;

@@ -8,7 +8,9 @@
 
 #include "user/input_state.h"
 #include "user/surface.h"
-#include "user/user_state.h"
+#include "user/layered.h"
+#include "user/window.h"
+#include "user/window_proc.h"
 #include "user/window_state.h"
 
 namespace platform::user {
@@ -85,17 +87,9 @@ bool IsDoubleClick(HWND hwnd, UINT down_message, const display::RawInput& input)
 }
 
 bool PointerMessage(const display::RawInput& input, MSG* msg) {
-  InputState& state = Input();
+  const InputState& state = Input();
   POINT point{input.point.x, input.point.y};
-  state.pointer = point;
-  state.pointer_seen = true;
-  // The pointer's place now: a move owed for a window that moved under it before this input
-  // came would arrive after it, telling of a place already told.
-  state.pointer_moved_under = false;
   bool down = input.kind == Kind::kButtonDown;
-  if (input.kind != Kind::kPointerMove) {
-    state.keys.down[input.button == display::Button::kRight ? VK_RBUTTON : VK_LBUTTON] = down;
-  }
   HWND hwnd = state.capture ? state.capture : WindowUnder(point);
   if (!hwnd) {
     display::CurrentDisplay().PassThrough(input);
@@ -135,14 +129,10 @@ bool PointerMessage(const display::RawInput& input, MSG* msg) {
   return true;
 }
 
-bool KeyMessage(const display::RawInput& input, MSG* msg) {
-  KeyState& keys = Input().keys;
+bool KeyMessage(const display::RawInput& input, bool was_down, MSG* msg) {
+  const KeyState& keys = Input().keys;
   uint8_t vk = input.key.vk;
   bool down = input.kind == Kind::kKeyDown;
-  bool was_down = keys.down[vk];
-  keys.down[vk] = down;
-  if (down && !was_down) keys.toggled[vk] = !keys.toggled[vk];
-  if (down) keys.last_press[vk] = input.key;
   HWND focus = Activation().focus;
   if (!focus) return false;
 
@@ -161,7 +151,42 @@ bool KeyMessage(const display::RawInput& input, MSG* msg) {
 
 }  // namespace
 
+bool NoteInput(const display::RawInput& input) {
+  InputState& state = Input();
+  const bool down = input.kind == Kind::kButtonDown || input.kind == Kind::kKeyDown;
+  switch (input.kind) {
+    case Kind::kPointerMove:
+    case Kind::kButtonDown:
+    case Kind::kButtonUp: {
+      state.pointer = {input.point.x, input.point.y};
+      state.pointer_seen = true;
+      // The pointer's place now: a move owed for a window that moved under it before this
+      // input came would arrive after it, telling of a place already told.
+      state.pointer_moved_under = false;
+      if (input.kind == Kind::kPointerMove) return false;
+      bool& button =
+          state.keys.down[input.button == display::Button::kRight ? VK_RBUTTON : VK_LBUTTON];
+      const bool was_down = button;
+      button = down;
+      return was_down;
+    }
+    case Kind::kKeyDown:
+    case Kind::kKeyUp: {
+      KeyState& keys = state.keys;
+      const uint8_t vk = input.key.vk;
+      const bool was_down = keys.down[vk];
+      keys.down[vk] = down;
+      if (down && !was_down) keys.toggled[vk] = !keys.toggled[vk];
+      if (down) keys.last_press[vk] = input.key;
+      return was_down;
+    }
+    default:
+      return false;
+  }
+}
+
 bool MessageFromInput(const display::RawInput& input, MSG* msg) {
+  const bool was_down = NoteInput(input);
   switch (input.kind) {
     case Kind::kPointerMove:
     case Kind::kButtonDown:
@@ -169,7 +194,7 @@ bool MessageFromInput(const display::RawInput& input, MSG* msg) {
       return PointerMessage(input, msg);
     case Kind::kKeyDown:
     case Kind::kKeyUp:
-      return KeyMessage(input, msg);
+      return KeyMessage(input, was_down, msg);
     case Kind::kCloseRequest: {
       HWND hwnd = WindowOf(input.surface);
       if (!WindowRef(hwnd)) return false;

@@ -1,6 +1,6 @@
 // user32's input state: which window is active and has the focus, and the pointer, the keys and
-// the mouse capture as the thread last saw them. Only the thread that owns the windows changes
-// it; the test driver reads it while that thread waits.
+// the mouse capture as the thread last saw them, with the functions that change it. Only the
+// thread that owns the windows changes it; the test driver reads it while that thread waits.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +16,10 @@ struct ActivationState {
 };
 
 ActivationState& Activation();
+
+void ActivateWindow(HWND hwnd, WORD how);
+void DeactivateAll(HWND next);
+void SetFocusTo(HWND hwnd);
 
 struct KeyState {
   bool down[256] = {};
@@ -45,5 +49,14 @@ struct InputState {
 };
 
 InputState& Input();
+
+// The one writer of the pointer and the keys from raw input, which both message pumps (the
+// thread's, through MessageFromInput, and the resize loop's) call first for every input they
+// take; answers whether the key or button was down before (input.cpp).
+bool NoteInput(const display::RawInput& input);
+// Raw input to messages, after NoteInput (input.cpp). False when the input makes no message.
+bool MessageFromInput(const display::RawInput& input, MSG* msg);
+// The resize loop of SC_SIZE (size_loop.cpp).
+void RunSizeLoop(HWND hwnd, int edge);
 
 }  // namespace platform::user

@@ -5,7 +5,7 @@
 #include "gdi/gdi_objects.h"
 #include "os/memory.h"
 #include "user/surface.h"
-#include "user/user_state.h"
+#include "user/layered.h"
 #include "user/window_state.h"
 
 using namespace platform::user;

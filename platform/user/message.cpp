@@ -9,7 +9,7 @@
 #include "user/input_state.h"
 #include "user/message_queue.h"
 #include "user/trace.h"
-#include "user/user_state.h"
+#include "user/window_proc.h"
 #include "user/window_state.h"
 
 using namespace platform::user;

@@ -9,7 +9,8 @@
 #include "user/input_state.h"
 #include "user/message_queue.h"
 #include "user/surface.h"
-#include "user/user_state.h"
+#include "user/window.h"
+#include "user/window_proc.h"
 #include "user/window_state.h"
 
 namespace platform::user {
@@ -69,9 +70,9 @@ void RunSizeLoop(HWND hwnd, int edge) {
       screen.WaitForInput();
       continue;
     }
+    NoteInput(*input);
     switch (input->kind) {
       case Kind::kPointerMove: {
-        state.pointer = {input->point.x, input->point.y};
         RECT rect =
             Resized(start, edge, state.pointer.x - origin.x, state.pointer.y - origin.y, minimum);
         Send(hwnd, WM_SIZING, edge, reinterpret_cast<LPARAM>(&rect));
@@ -79,16 +80,14 @@ void RunSizeLoop(HWND hwnd, int edge) {
         break;
       }
       case Kind::kButtonUp:
-        state.keys.down[input->button == display::Button::kRight ? VK_RBUTTON : VK_LBUTTON] = false;
         done = input->button == display::Button::kLeft;
         break;
       case Kind::kKeyDown:
-        state.keys.down[input->key.vk] = true;
         cancelled = input->key.vk == VK_ESCAPE;
         done = cancelled || input->key.vk == VK_RETURN;
         break;
-      case Kind::kKeyUp:
-        state.keys.down[input->key.vk] = false;
+      case Kind::kFocusIn:
+        ActivateWindow(WindowOf(input->surface), WA_ACTIVE);
         break;
       case Kind::kFocusOut:
         DeactivateAll(nullptr);

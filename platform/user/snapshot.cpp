@@ -3,7 +3,7 @@
 
 #include "user/accelerator.h"
 #include "user/input_state.h"
-#include "user/user_state.h"
+#include "user/window.h"
 #include "user/window_state.h"
 
 namespace platform::user {

@@ -9,7 +9,8 @@
 #include "user/message_queue.h"
 #include "user/resources.h"
 #include "user/surface.h"
-#include "user/user_state.h"
+#include "user/window.h"
+#include "user/window_proc.h"
 #include "user/window_state.h"
 
 namespace platform::user {
@@ -49,6 +50,19 @@ void Unlink(HWND hwnd) {
 }
 
 }  // namespace
+
+int FrameThickness(DWORD style) {
+  return (style & WS_THICKFRAME) ? display::CurrentDisplay().GetMetrics().frame : 0;
+}
+
+RECT ClientRectOnScreen(const Window& window) {
+  int frame = FrameThickness(window.style);
+  RECT client{window.rect.left + frame, window.rect.top + frame, window.rect.right - frame,
+              window.rect.bottom - frame};
+  client.right = std::max(client.right, client.left);
+  client.bottom = std::max(client.bottom, client.top);
+  return client;
+}
 
 void RaiseInBand(HWND hwnd) {
   std::vector<HWND>& z_order = Windows().z_order;

@@ -477,6 +477,24 @@ TEST_F(X11DisplayTest, AHeldKeyRepeatsAsPressesAndIsReleasedOnce) {
   EXPECT_EQ(releases, 1) << presses << " presses";
 }
 
+// Moves the backend has not yet read reach the layer as the last of them alone: the one rule of
+// the desktop backends' queue, the next X event read while it is a move.
+TEST_F(X11DisplayTest, ABurstOfMovesArrivesAsItsLastMove) {
+  Open({.compositor = false});
+  XWindow window = Show(6, {0, 0, 300, 100}, false);
+  ASSERT_TRUE(desktop_.Xdotool({"mousemove", "5", "5"}));
+  Settle(window);
+  ASSERT_TRUE(desktop_.Xdotool({"mousemove", "10", "10", "mousemove", "20", "20", "mousemove", "30",
+                                "30", "mousemove", "40", "41"}));
+  std::vector<platform::display::Point> moves;
+  for (const RawInput& input : Settle(window)) {
+    if (input.kind == Kind::kPointerMove) moves.push_back(input.point);
+  }
+  ASSERT_EQ(moves.size(), 1u);
+  EXPECT_EQ(moves[0].x, 40);
+  EXPECT_EQ(moves[0].y, 41);
+}
+
 TEST_F(X11DisplayTest, ReportsFocusAndCloseRequests) {
   Open({.compositor = false});
   XWindow window = Show(5, {0, 0, 300, 100}, false);

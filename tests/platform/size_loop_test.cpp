@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tests/platform/test_program.h"
+#include "user/input_state.h"
 #include "tests/support/program_run.h"
 
 namespace stripband::testing {
@@ -121,6 +122,58 @@ TEST(SizeLoop, TheWindowsOwnSizeCommandDuringTheLoopStartsNoSecondOne) {
   EXPECT_EQ(CountDelivered(trace, WM_EXITSIZEMOVE), 1u);
   run.MovePointer(kClientPoint.x, kClientPoint.y);
   EXPECT_GE(CountDelivered(run.TakeTrace(), WM_MOUSEMOVE), 1u) << "the mouse is still held";
+}
+
+// Keys and buttons the loop takes read the same after it as outside one: a key that toggles, the
+// character of a key's press (TranslateMessage's), and a press of the button the loop does not
+// end on, which the next mouse move carries.
+TEST(SizeLoop, KeysAndPressesItTakesReadAfterItAsOutsideOne) {
+  struct After {
+    size_t loops;
+    bool caps_toggled, caps_down;
+    int a_typed;
+    bool right_held;
+  };
+  auto run_with = [](bool in_loop) {
+    ProgramRun run({}, Entry({}));
+    const POINT start = in_loop ? kTopBorder : kClientPoint;
+    run.MovePointer(start.x, start.y);
+    run.TakeTrace();
+    run.Press(Mouse::kLeft);
+    run.KeyDown(VK_CAPITAL);
+    run.KeyUp(VK_CAPITAL);
+    run.KeyDown('A');
+    run.KeyUp('A');
+    run.Press(Mouse::kRight);
+    run.Release(Mouse::kLeft);
+    run.MovePointer(kClientPoint.x, kClientPoint.y + 10);
+    After after{};
+    uint64_t move_keys = 0;
+    for (const TraceEntry& entry : run.TakeTrace()) {
+      after.loops +=
+          entry.kind == TraceEntry::Kind::kDelivered && entry.message == WM_ENTERSIZEMOVE;
+      if (entry.kind == TraceEntry::Kind::kDelivered && entry.message == WM_MOUSEMOVE) {
+        move_keys = entry.wparam;
+      }
+    }
+    const platform::user::KeyState keys = run.Peek(&platform::user::Input().keys);
+    after.caps_toggled = keys.toggled[VK_CAPITAL];
+    after.caps_down = keys.down[VK_CAPITAL];
+    after.a_typed = keys.last_press['A'].character;
+    after.right_held = (move_keys & MK_RBUTTON) != 0;
+    return after;
+  };
+  const After outside = run_with(false);
+  const After inside = run_with(true);
+  EXPECT_EQ(outside.loops, 0u);
+  EXPECT_EQ(inside.loops, 1u);
+  EXPECT_TRUE(outside.caps_toggled);
+  EXPECT_EQ(outside.a_typed, 'A');  // with Caps Lock on
+  EXPECT_TRUE(outside.right_held);
+  EXPECT_EQ(inside.caps_toggled, outside.caps_toggled);
+  EXPECT_EQ(inside.caps_down, outside.caps_down);
+  EXPECT_EQ(inside.a_typed, outside.a_typed);
+  EXPECT_EQ(inside.right_held, outside.right_held);
 }
 
 // A loop that another program's post began holds the mouse without the button, dispatches what

@@ -76,6 +76,36 @@ TEST_F(CreateImageTest, NoPictureWithoutASizeOrWhenTheBitmapCannotBeMade) {
   EXPECT_EQ(Image(CreateImage(3, 3, 288)), nullptr);
 }
 
+// Each side at its largest and one past it, and the depth beside 32. The largest pictures are
+// only probed: a section is asked for, and made to fail, so nothing is filled.
+TEST_F(CreateImageTest, EachSideUpTo32767AndNoOtherDepthThan32) {
+  struct Case {
+    int width, height;
+    DWORD request;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {32767, 1, 288, true},  {32768, 1, 288, false},   {1, 32767, 288, true},
+      {1, 32768, 288, false}, {32767, 32767, 32, true}, {32768, 32768, 32, false},
+      {5, 3, 31, false},      {5, 3, 33, false},        {5, 3, 33 | TransparentFill, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " request " +
+                 std::to_string(c.request));
+    bool picture = false;
+    EXPECT_EQ(AsksForASection(
+                  [&] { picture = Image(CreateImage(c.width, c.height, c.request)) != nullptr; }),
+              c.accepted);
+    EXPECT_FALSE(picture) << "the section was made to fail";
+    if (!c.accepted || static_cast<long long>(c.width) * c.height > 32767) continue;
+    Image image(CreateImage(c.width, c.height, c.request));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(GetImageWidth(image.get()), c.width);
+    EXPECT_EQ(GetImageHeight(image.get()), c.height);
+    EXPECT_EQ(GetPixel(image.get(), c.width - 1, c.height - 1), (Bgra{0, 0, 0, 0}));
+  }
+}
+
 TEST_F(CreateImageTest, NoPictureHasANullBitmapAndNoSize) {
   EXPECT_EQ(GetImageBitmap(nullptr), nullptr);
   EXPECT_EQ(GetImageWidth(nullptr), 0);

@@ -239,6 +239,58 @@ TEST_F(HostileStreamTest, AbsurdSizesGiveNoPictureAndTheLargestAllowedOnesDecode
   }
 }
 
+// The decoder's own limit, each side at its largest and one past it, and both at once: the
+// largest picture. A header past it is refused before a section is asked for, so the probe
+// leaves gdi32 to refuse nothing and allocates nothing.
+TEST_F(HostileStreamTest, EachSideIsRefusedFromOnePastTheLargestBeforeASectionIsAskedFor) {
+  struct Case {
+    uint32_t width, height;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {32767, kHeight, true}, {32768, kHeight, false}, {kWidth, 32767, true},
+      {kWidth, 32768, false}, {32767, 32767, true},    {32768, 32767, false},
+      {32767, 32768, false},
+  };
+  const std::vector<uint8_t> stream = ArtworkStream();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    std::vector<uint8_t> damaged = stream;
+    PutBe32(&damaged[16], c.width);
+    PutBe32(&damaged[20], c.height);
+    RepairCrcAround(damaged, 16);
+    StderrCapture quiet;
+    bool picture = false;
+    EXPECT_EQ(AsksForASection([&] { picture = Decode(damaged) != nullptr; }), c.accepted);
+    EXPECT_FALSE(picture) << "the section was made to fail";
+  }
+}
+
+// libpng's limit on the depth of a channel: 16 is the largest it reads (the artwork's data,
+// read as 16-bit, gives a partial picture), and the next is refused with the header.
+TEST_F(HostileStreamTest, ADepthPastSixteenBitsGivesNoPicture) {
+  struct Case {
+    uint8_t depth;
+    bool picture;
+  };
+  const Case cases[] = {{8, true}, {16, true}, {17, false}, {32, false}};
+  const std::vector<uint8_t> stream = ArtworkStream();
+  for (const Case& c : cases) {
+    SCOPED_TRACE("depth " + std::to_string(c.depth));
+    std::vector<uint8_t> damaged = stream;
+    damaged[24] = c.depth;
+    RepairCrcAround(damaged, 24);
+    StderrCapture quiet;
+    Image image = Decode(damaged);
+    quiet.Text();
+    ASSERT_EQ(static_cast<bool>(image), c.picture);
+    if (image) {
+      EXPECT_EQ(GetImageWidth(image.get()), kWidth);
+      EXPECT_EQ(GetImageHeight(image.get()), kHeight);
+    }
+  }
+}
+
 // Without a PNG signature libpng is never set up, so nothing is written to stderr; a bare
 // signature reaches libpng, which reports the missing header.
 TEST_F(HostileStreamTest, StreamsWithoutAPngHeaderGiveNoPicture) {

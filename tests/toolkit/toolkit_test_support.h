@@ -101,6 +101,18 @@ struct GdiCounts {
 };
 
 // Every test starts and ends with the same GDI objects alive; loops check each case as well.
+// Whether `make` asks gdi32 for a section. A size the toolkit refuses itself must stop before
+// gdi32: on Windows a section may be larger than a picture can hold, and the refusal here is
+// the only one. The section is made to fail, so that the largest sizes cost no memory.
+template <typename Make>
+bool AsksForASection(Make make) {
+  const size_t before = platform::gdi::BitmapRequests();
+  platform::gdi::FailNextBitmaps(1);
+  make();
+  platform::gdi::FailNextBitmaps(0);
+  return platform::gdi::BitmapRequests() != before;
+}
+
 class ToolkitTest : public ::testing::Test {
  protected:
   void SetUp() override { before_ = GdiCounts::Now(); }

@@ -17,9 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include "display/desktop/input_queue.h"
+#include "display/desktop/pointer.h"
 #include "display/desktop/wake_event.h"
 #include "display/display.h"
 #include "display/wayland/wayland_keyboard.h"
+#include "display/wayland/wayland_layer_life.h"
 #include "display/wayland/wayland_library.h"
 // NOTE: the generated header names a parameter `namespace`, a C++ keyword.
 #define namespace namespace_
@@ -105,18 +108,8 @@ class WaylandDisplay final : public Display {
     Point placed;
     Point shown;
     std::deque<std::pair<wl_callback*, Point>> place_syncs;
-    bool configured = false;    // the compositor has sized it: buffers may follow
-    bool root_unshown = false;  // configured, its root yet to be committed with its pixel
-    // The compositor took its layer surface away (its output went): shown again only after
-    // an output comes or goes, never at once, lest a compositor that closes every new one
-    // keep us in a loop.
-    bool closed = false;
-    bool place_pending = false;    // its place or size changed since the last commit
-    bool content_pending = false;  // its pixels or input region changed since then
-    // The keyboard interactivity last committed, and the one the next commit asks for.
-    uint32_t keys = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
-    uint32_t keys_wanted = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
-    bool keys_left = false;  // the compositor took the keyboard away since it last gave it
+    // Changed only through its transitions.
+    LayerLife life;
   };
 
   Surface* Find(SurfaceId id) {
@@ -165,18 +158,20 @@ class WaylandDisplay final : public Display {
   void OutputsChanged(bool screen_went);
   static void OnRootEnter(void* data, wl_surface*, wl_output* output);
   static const wl_surface_listener kRootListener;
+  // The seat, bound once the first window has asked for its surface, or at the first wait.
+  void BindSeat();
 
   // wayland_window.cpp: the commit of what changed since the program last waited, each
   // surface's layer surface and subsurface, their places as the compositor has them, their
   // pictures, input regions and the cursor.
   void Commit();
-  uint32_t OnDemandKeys() const;
+  void CommitSurface(Surface& surface);
+  bool CommitWanted() const;
+  Keys OnDemandKeys() const;
   void Map(Surface& surface);
   wl_surface* InputlessSurface();
   zwlr_layer_surface_v1* CornerLayer(wl_surface* root);
   void MapAtOnce(Surface& surface);
-  void BindSeat();
-  void UseSeatDevices();
   void Unmap(Surface& surface);
   void SetPlace(Surface& surface);
   void SetInput(Surface& surface);
@@ -191,7 +186,9 @@ class WaylandDisplay final : public Display {
   static void OnPlaceSynced(void* data, wl_callback* callback, uint32_t);
   static const wl_callback_listener kPlaceListener;
 
-  // wayland_events.cpp: one handler for each seat, pointer and keyboard event we take.
+  // wayland_events.cpp: the seat's devices, asked for after the windows' commits, and one handler
+  // for each seat, pointer and keyboard event we take.
+  void UseSeatDevices();
   void Push(RawInput input);
   void PointerAt(wl_fixed_t x, wl_fixed_t y);
   static void OnSeatCapabilities(void* data, wl_seat* seat, uint32_t capabilities);
@@ -243,9 +240,8 @@ class WaylandDisplay final : public Display {
   wl_surface* cursor_surface_ = nullptr;
   Cursor cursor_ = Cursor::kArrow;
   bool cursor_shown_ = false;
-  bool dirty_ = false;  // the compositor asked for something that the next commit sends
   std::map<SurfaceId, std::unique_ptr<Surface>> surfaces_;
-  std::deque<RawInput> pending_;
+  desktop::InputQueue pending_;
 };
 
 }  // namespace platform::display::wayland

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "display/system_clock.h"
+#include "display/desktop/clock.h"
 #include "display/wayland/wayland_backend.h"
 
 namespace platform::display::wayland {
@@ -75,12 +75,12 @@ WaylandDisplay::~WaylandDisplay() {
 
 Metrics WaylandDisplay::GetMetrics() { return announced_; }
 
-uint32_t WaylandDisplay::Now() { return SystemMilliseconds(); }
+uint32_t WaylandDisplay::Now() { return desktop::SystemMilliseconds(); }
 
 void WaylandDisplay::Sleep(uint32_t milliseconds) {
   Commit();
   Flush();  // what the program showed stays shown while it sleeps
-  SleepSystem(milliseconds);
+  desktop::SleepSystem(milliseconds);
 }
 
 void WaylandDisplay::Dispatch() {
@@ -168,16 +168,9 @@ void WaylandDisplay::OnGlobalRemove(void* data, wl_registry*, uint32_t name) {
 // compositor now chooses; one on an output that went moves with it. With no output left,
 // every window waits for one, without a sound: the registry tells when one comes.
 void WaylandDisplay::OutputsChanged(bool screen_went) {
-  for (auto& [id, s] : surfaces_) {
-    Surface& surface = *s;
-    if (outputs_.empty()) {
-      surface.closed = true;
-    } else {
-      if (screen_went && surface.layer) Unmap(surface);
-      surface.closed = false;
-    }
+  for (auto& [id, surface] : surfaces_) {
+    if (surface->life.OutputsChanged(!outputs_.empty(), screen_went)) Unmap(*surface);
   }
-  dirty_ = true;
   NoteScreen();
 }
 
@@ -209,9 +202,8 @@ void WaylandDisplay::NoteScreen() {
     if (!surface->corner_subsurface) continue;
     wl_subsurface_set_position(surface->corner_subsurface, now.screen_width - 1,
                                now.screen_height - 1);
-    surface->place_pending = true;
+    surface->life.ScreenChanged();
   }
-  dirty_ = true;
   if (!surfaces_.empty()) Push({.kind = Kind::kScreenChange});
 }
 

@@ -21,10 +21,7 @@ std::optional<RawInput> WaylandDisplay::PollInput() {
     Dispatch();
     ReadAvailable();
   }
-  if (pending_.empty()) return std::nullopt;
-  RawInput input = pending_.front();
-  pending_.pop_front();
-  return input;
+  return pending_.Pop();
 }
 
 void WaylandDisplay::WaitForInput() {
@@ -32,7 +29,7 @@ void WaylandDisplay::WaitForInput() {
     Commit();
     if (!pending_.empty() || wake_.Take()) return;
     while (wl_display_prepare_read(display_) != 0) Dispatch();
-    if (!pending_.empty() || dirty_) {
+    if (!pending_.empty() || CommitWanted()) {
       wl_display_cancel_read(display_);
       continue;
     }
@@ -54,19 +51,12 @@ void WaylandDisplay::Wake() { wake_.Wake(); }
 
 void WaylandDisplay::Push(RawInput input) {
   input.time = Now();
-  // Only the latest of a burst of moves matters, as with WM_MOUSEMOVE.
-  if (input.kind == Kind::kPointerMove && !pending_.empty() &&
-      pending_.back().kind == Kind::kPointerMove) {
-    pending_.back() = input;
-    return;
-  }
-  pending_.push_back(input);
+  pending_.Push(input);
 }
 
 void WaylandDisplay::OnSeatCapabilities(void* data, wl_seat*, uint32_t capabilities) {
   WaylandDisplay& self = Self(data);
   self.seat_capabilities_ = capabilities;
-  self.dirty_ = true;
 }
 
 // NOTE: the pointer and the keyboard are asked for once no window waits for the commit that
@@ -76,7 +66,7 @@ void WaylandDisplay::OnSeatCapabilities(void* data, wl_seat*, uint32_t capabilit
 void WaylandDisplay::UseSeatDevices() {
   if (!seat_capabilities_) return;
   for (const auto& [id, surface] : surfaces_) {
-    if (surface->layer && (!surface->configured || surface->root_unshown)) return;
+    if (surface->life.unshown()) return;
   }
   const uint32_t capabilities = *std::exchange(seat_capabilities_, std::nullopt);
   bool pointer = capabilities & WL_SEAT_CAPABILITY_POINTER;
@@ -157,18 +147,11 @@ void WaylandDisplay::OnPointerButton(void* data, wl_pointer*, uint32_t, uint32_t
   if (!surface) return;
   const bool pressed = state == WL_POINTER_BUTTON_STATE_PRESSED;
   // A press on a surface that asks for no keyboard asks for it (OnKeyboardEnter).
-  if (pressed && surface->keys == ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE &&
-      self.OnDemandKeys() != surface->keys) {
-    surface->keys_wanted = self.OnDemandKeys();
-    self.dirty_ = true;
-  }
-  constexpr std::pair<uint32_t, Button> kButtons[] = {
-      {BTN_LEFT, Button::kLeft}, {BTN_MIDDLE, Button::kMiddle}, {BTN_RIGHT, Button::kRight}};
-  for (auto [number, button] : kButtons) {
-    if (code != number) continue;
+  if (pressed) surface->life.Pressed(self.OnDemandKeys());
+  if (std::optional<Button> button = desktop::ButtonOfInputCode(code)) {
     self.Push({.kind = pressed ? Kind::kButtonDown : Kind::kButtonUp,
                .point = self.point_,
-               .button = button});
+               .button = *button});
   }
 }
 
@@ -210,20 +193,14 @@ void WaylandDisplay::OnKeyboardEnter(void* data, wl_keyboard*, uint32_t, wl_surf
   WaylandDisplay& self = Self(data);
   Surface* ours = self.Owner(surface);
   if (!ours) return;
-  const bool given_back = ours->keys_left && self.pointer_surface_ != ours;
-  ours->keys_left = false;
-  if (given_back && ours->keys == ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND) {
-    ours->keys_wanted = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
-    self.dirty_ = true;
-    return;  // not active: the window keeps the keyboard once the compositor has the commit
-  }
+  if (!ours->life.KeyboardEntered(self.pointer_surface_ == ours)) return;
   self.Push({.kind = Kind::kFocusIn, .surface = ours->id});
 }
 
 void WaylandDisplay::OnKeyboardLeave(void* data, wl_keyboard*, uint32_t, wl_surface* surface) {
   WaylandDisplay& self = Self(data);
   if (Surface* ours = self.Owner(surface)) {
-    ours->keys_left = true;
+    ours->life.KeyboardLeft();
     self.Push({.kind = Kind::kFocusOut, .surface = ours->id});
   }
 }

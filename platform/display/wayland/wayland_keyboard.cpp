@@ -28,8 +28,8 @@ void Keyboard::SetKeymap(std::string_view text) {
   pending_keymap_.assign(text.substr(0, text.find('\0')));
 }
 
-// xkbcommon is opened, and its context made, with the first keymap compiled: the band starts
-// without either. Without the library the keys go unreported, said once.
+// xkbcommon is opened, and its context made, with the first keymap compiled, at the first key:
+// the band starts without either. Without the library the keys go unreported, said once.
 bool Keyboard::OpenContext() {
   if (context_ || no_context_) return context_ != nullptr;
   std::string why_not;

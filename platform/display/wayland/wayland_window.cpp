@@ -18,15 +18,6 @@
 namespace platform::display::wayland {
 namespace {
 
-// The cursor theme's names for the layer's cursors, in the order of Cursor.
-constexpr const char* kCursorNames[] = {
-    "left_ptr",             // kArrow
-    "sb_h_double_arrow",    // kSizeWestEast
-    "sb_v_double_arrow",    // kSizeNorthSouth
-    "bottom_right_corner",  // kSizeNwSe
-    "bottom_left_corner",   // kSizeNeSw
-};
-
 // A memory file of `size` bytes shared with the compositor, and our mapping of it.
 struct SharedMemory {
   int fd = -1;
@@ -63,16 +54,16 @@ void WaylandDisplay::UpdateSurface(SurfaceId id, const SurfaceState& state) {
   if (!surface) return;
   const SurfaceState old = surface->state;
   surface->state = state;
-  if (state.rect != old.rect) surface->place_pending = true;
+  if (state.rect != old.rect) surface->life.Moved();
   bool resized = state.rect.Width() != old.rect.Width() || state.rect.Height() != old.rect.Height();
-  if (state.layered != old.layered || resized) surface->content_pending = true;
+  if (state.layered != old.layered || resized) surface->life.Redrawn();
   MapAtOnce(*surface);
 }
 
 // NOTE: a window shown asks for its layer surface at once, not at the next wait: the
 // compositor's configure then comes while the program goes on with its start-up.
 void WaylandDisplay::MapAtOnce(Surface& surface) {
-  if (!surface.state.visible || surface.layer || surface.closed) return;
+  if (!surface.life.MapAtOnce(surface.state.visible)) return;
   Map(surface);
   BindSeat();
   Flush();
@@ -91,7 +82,7 @@ void WaylandDisplay::SetPicture(SurfaceId id, std::shared_ptr<const Picture> pic
   Surface* surface = Find(id);
   if (!surface) return;
   surface->picture = std::move(picture);
-  if (surface->state.layered) surface->content_pending = true;
+  if (surface->state.layered) surface->life.Redrawn();
 }
 
 void WaylandDisplay::SetCursor(Cursor cursor) {
@@ -106,58 +97,75 @@ void WaylandDisplay::Commit() {
   BindSeat();
   // A configure that has come since the window asked for it lets its first picture show with
   // this commit, not with one more exchange after it.
-  if (std::ranges::any_of(surfaces_,
-                          [](const auto& s) { return s.second->layer && !s.second->configured; }))
+  if (std::ranges::any_of(surfaces_, [](const auto& s) {
+        return s.second->life.mapped() && !s.second->life.configured();
+      })) {
     ReadAvailable();
-  dirty_ = false;
-  for (auto& [id, s] : surfaces_) {
-    Surface& surface = *s;
-    if (!surface.state.visible || surface.closed) {
-      if (surface.layer) Unmap(surface);
-      continue;
-    }
-    if (!surface.layer) Map(surface);
-    const bool moved = surface.place_pending;
-    if (moved) {
-      surface.place_pending = false;
-      SetPlace(surface);
-    }
-    const bool drawn = surface.content_pending && Draw(surface);
-    surface.content_pending = false;
-    // The subsurface's new place, pixels and input region take effect together, with the
-    // root's commit; before the compositor has configured the root, they wait for its first.
-    if (drawn) {
-      SetInput(surface);
-      wl_surface_commit(surface.surface);
-    }
-    if (!surface.configured) {
-      surface.shown = surface.placed;
-      continue;
-    }
-    const bool first = std::exchange(surface.root_unshown, false);
-    if (moved || drawn || first) wl_surface_commit(surface.root);
-    if (moved) SyncPlace(surface);
-    // Shown with the keyboard; from now on it takes it on demand, as other windows may.
-    if (surface.keys_wanted == ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE &&
-        surface.buffer) {
-      surface.keys_wanted = OnDemandKeys();
-    }
-    if (surface.keys_wanted != surface.keys) {
-      surface.keys = surface.keys_wanted;
-      zwlr_layer_surface_v1_set_keyboard_interactivity(surface.layer, surface.keys);
-      wl_surface_commit(surface.root);
-    }
   }
+  for (auto& [id, surface] : surfaces_) CommitSurface(*surface);
   UseSeatDevices();
+}
+
+void WaylandDisplay::CommitSurface(Surface& surface) {
+  switch (surface.life.StartCommit(surface.state.visible)) {
+    case LayerLife::Begin::kUnmap:
+      if (surface.layer) Unmap(surface);
+      return;
+    case LayerLife::Begin::kMap:
+      Map(surface);
+      break;
+    case LayerLife::Begin::kKeep:
+      break;
+  }
+  const bool moved = surface.life.TakePlace();
+  if (moved) SetPlace(surface);
+  const bool drawn = surface.life.TakeContent() && Draw(surface);
+  // The subsurface's new place, pixels and input region take effect together, with the root's
+  // commit; before the compositor has configured the root, they wait for its first.
+  if (drawn) {
+    SetInput(surface);
+    wl_surface_commit(surface.surface);
+  }
+  const LayerLife::RootAsks asks =
+      surface.life.FinishCommit(moved, drawn, surface.buffer != nullptr, OnDemandKeys());
+  if (!asks.configured) {
+    surface.shown = surface.placed;
+    return;
+  }
+  if (asks.commit) wl_surface_commit(surface.root);
+  if (moved) SyncPlace(surface);
+  if (asks.keys) {
+    zwlr_layer_surface_v1_set_keyboard_interactivity(surface.layer,
+                                                     static_cast<uint32_t>(*asks.keys));
+    wl_surface_commit(surface.root);
+  }
+}
+
+// Whether the compositor asked for something since the last commit: the next wait sends it
+// before it sleeps.
+bool WaylandDisplay::CommitWanted() const {
+  bool unshown = false;
+  for (const auto& [id, surface] : surfaces_) {
+    if (surface->life.wants_commit()) return true;
+    unshown = unshown || surface->life.unshown();
+  }
+  return seat_capabilities_ && !unshown;
 }
 
 // NOTE: before version 4 of the layer shell there is no "on demand": a surface either holds
 // the keyboard exclusively, which would keep it from every other window, or asks for none.
 // It asks for none; KDE's KWin still gives the keyboard to a surface that is pressed.
-uint32_t WaylandDisplay::OnDemandKeys() const {
-  return layer_shell_version_ >= 4 ? ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND
-                                   : ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE;
+Keys WaylandDisplay::OnDemandKeys() const {
+  return layer_shell_version_ >= 4 ? Keys::kOnDemand : Keys::kNone;
 }
+
+// LayerLife's keyboards go to the compositor as they are.
+static_assert(static_cast<uint32_t>(Keys::kNone) ==
+              ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_NONE);
+static_assert(static_cast<uint32_t>(Keys::kExclusive) ==
+              ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE);
+static_assert(static_cast<uint32_t>(Keys::kOnDemand) ==
+              ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_ON_DEMAND);
 
 // A layer surface on the overlay layer, one clear pixel at the output's top-left corner; the
 // window is a subsurface of it, placed at the window's screen point, and takes the input.
@@ -193,14 +201,10 @@ void WaylandDisplay::Map(Surface& surface) {
   // NOTE: Win32 gives a window the keyboard when it is shown and activated; a layer surface
   // that asks for the keyboard exclusively gets it as it appears, and keeps it when it then
   // takes it on demand only (Commit). Compositors that do not keep it give it on a press.
-  surface.keys = surface.keys_wanted = ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE;
-  surface.keys_left = false;
-  zwlr_layer_surface_v1_set_keyboard_interactivity(surface.layer, surface.keys);
+  zwlr_layer_surface_v1_set_keyboard_interactivity(surface.layer,
+                                                   static_cast<uint32_t>(surface.life.Mapped()));
   SetPlace(surface);
   surface.shown = surface.placed;
-  surface.configured = false;
-  surface.place_pending = false;
-  surface.content_pending = true;
   // The first commit carries no buffer: the compositor answers with a configure.
   wl_surface_commit(surface.root);
 }
@@ -245,10 +249,7 @@ void WaylandDisplay::Unmap(Surface& surface) {
   surface.buffer = nullptr;
   surface.layer = nullptr;
   surface.root = nullptr;
-  surface.configured = false;
-  surface.root_unshown = false;
-  // Shown again, it comes back with its picture.
-  surface.content_pending = true;
+  surface.life.Unmapped();
 }
 
 // The subsurface's place on the output, for the root's next commit.
@@ -331,16 +332,13 @@ void WaylandDisplay::OnLayerConfigure(void* data, zwlr_layer_surface_v1* layer, 
   Surface& surface = *static_cast<Surface*>(data);
   WaylandDisplay& self = *surface.owner;
   zwlr_layer_surface_v1_ack_configure(layer, serial);
-  if (!surface.configured) {
+  if (surface.life.Configured()) {
     // The root's first commit with its pixel shows the window, drawn by then or next.
     wl_surface_attach(surface.root, self.ClearPixel(), 0, 0);
     if (surface.corner) {
       wl_surface_attach(surface.corner, self.ClearPixel(), 0, 0);
       wl_surface_commit(surface.corner);
     }
-    surface.configured = true;
-    surface.root_unshown = true;
-    self.dirty_ = true;
   } else {
     wl_surface_commit(surface.root);
   }
@@ -361,9 +359,7 @@ wl_buffer* WaylandDisplay::ClearPixel() {
 // to put a new one on). The window is not closed: as on Windows when a monitor goes, it stays,
 // and shows again on an output once one comes or goes (OutputsChanged).
 void WaylandDisplay::OnLayerClosed(void* data, zwlr_layer_surface_v1*) {
-  Surface& surface = *static_cast<Surface*>(data);
-  surface.closed = true;
-  surface.owner->dirty_ = true;
+  static_cast<Surface*>(data)->life.Closed();
 }
 
 const zwlr_layer_surface_v1_listener WaylandDisplay::kLayerListener = {OnLayerConfigure,
@@ -388,8 +384,7 @@ void WaylandDisplay::ShowCursor() {
     if (cursor_theme_) cursor_surface_ = wl_compositor_create_surface(compositor_);
   }
   if (!cursor_theme_) return;
-  wl_cursor* cursor =
-      wl_cursor_theme_get_cursor(cursor_theme_, kCursorNames[static_cast<size_t>(cursor_)]);
+  wl_cursor* cursor = wl_cursor_theme_get_cursor(cursor_theme_, desktop::ShapeOf(cursor_).name);
   if (!cursor) cursor = wl_cursor_theme_get_cursor(cursor_theme_, "left_ptr");
   if (!cursor || cursor->image_count == 0) return;
   wl_cursor_image* image = cursor->images[0];

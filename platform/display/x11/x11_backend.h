@@ -5,7 +5,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/cursorfont.h>
 
 #include <algorithm>
 #include <array>
@@ -17,7 +16,9 @@
 #include <span>
 #include <vector>
 
+#include "display/desktop/input_queue.h"
 #include "display/desktop/keys.h"
+#include "display/desktop/pointer.h"
 #include "display/desktop/wake_event.h"
 #include "display/display.h"
 #include "display/x11/x11_extensions.h"
@@ -73,14 +74,6 @@ inline const char* const kAtomNames[kAtomCount] = {
     "_NET_WM_ICON",
     "CARDINAL",
     nullptr,  // named after the screen when interned
-};
-
-inline constexpr unsigned int kCursorShapes[] = {
-    XC_left_ptr,             // kArrow
-    XC_sb_h_double_arrow,    // kSizeWestEast
-    XC_sb_v_double_arrow,    // kSizeNorthSouth
-    XC_bottom_right_corner,  // kSizeNwSe
-    XC_bottom_left_corner,   // kSizeNeSw
 };
 
 class X11Display final : public Display {
@@ -178,6 +171,7 @@ class X11Display final : public Display {
 
   // x11_events.cpp: one handler for each kind of X event we select.
   void Push(RawInput input);
+  void ReadUntilInput();
   void Dispatch(const XEvent& event);
   void OnMotion(const XEvent& event);
   void OnEnter(const XEvent& event);
@@ -212,11 +206,11 @@ class X11Display final : public Display {
   bool moves_redirected_ = false;
   std::map<SurfaceId, Surface> surfaces_;
   std::vector<SurfaceId> stack_;
-  std::deque<RawInput> pending_;
+  desktop::InputQueue pending_;
   std::vector<uint32_t> upload_;
   desktop::KeyTranslator keys_;
   Cursor cursor_ = Cursor::kArrow;
-  std::array<::Cursor, std::size(kCursorShapes)> cursors_{};
+  std::array<::Cursor, desktop::kCursorCount> cursors_{};
   Time last_input_time_ = CurrentTime;
 };
 

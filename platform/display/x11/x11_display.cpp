@@ -16,8 +16,9 @@
 #include <string>
 #include <utility>
 
-#include "display/system_clock.h"
+#include "display/desktop/clock.h"
 #include "display/x11/x11_backend.h"
+#include "display/x11/x11_errors.h"
 
 namespace platform::display {
 namespace {
@@ -26,12 +27,6 @@ namespace {
 std::string& ConnectedDisplayName() {
   static std::string name;
   return name;
-}
-
-int IgnoreProtocolError(::Display*, XErrorEvent*) {
-  // Requests on windows that other clients destroyed meanwhile fail harmlessly; Xlib's default
-  // handler would end the process for them.
-  return 0;
 }
 
 int EndOnLostDisplay(::Display*) {
@@ -88,12 +83,12 @@ Metrics X11Display::GetMetrics() {
   return Metrics{.screen_width = primary_.Width(), .screen_height = primary_.Height()};
 }
 
-uint32_t X11Display::Now() { return SystemMilliseconds(); }
+uint32_t X11Display::Now() { return desktop::SystemMilliseconds(); }
 
 void X11Display::Sleep(uint32_t milliseconds) {
   Commit();
   XFlush(x_);  // what the program showed stays shown while it sleeps
-  SleepSystem(milliseconds);
+  desktop::SleepSystem(milliseconds);
 }
 
 // The primary monitor's place on the root window; without one the first monitor is the main
@@ -232,7 +227,7 @@ std::unique_ptr<Display> OpenX11Display(std::string* why_not) {
     return nullptr;
   }
   ConnectedDisplayName() = DisplayString(x);
-  x11::XSetErrorHandler(IgnoreProtocolError);
+  x11::XSetErrorHandler(x11::ReportProtocolError);
   x11::XSetIOErrorHandler(EndOnLostDisplay);
   return std::make_unique<x11::X11Display>(x, visual, std::move(*wake));
 }

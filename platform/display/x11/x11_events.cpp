@@ -14,32 +14,35 @@ namespace platform::display::x11 {
 
 std::optional<RawInput> X11Display::PollInput() {
   Commit();
-  // One X event at a time, so everything before an event is handled before it is read: a
-  // ping answered in order tells its sender that the input it sent earlier is done.
-  while (pending_.empty() && XPending(x_) > 0) {
-    XEvent event;
-    XNextEvent(x_, &event);
-    Dispatch(event);
-  }
-  if (pending_.empty()) return std::nullopt;
-  RawInput input = pending_.front();
-  pending_.pop_front();
-  return input;
+  ReadUntilInput();
+  return pending_.Pop();
 }
 
 void X11Display::WaitForInput() {
   Commit();
   for (;;) {
-    while (pending_.empty() && XPending(x_) > 0) {
-      XEvent event;
-      XNextEvent(x_, &event);
-      Dispatch(event);
-    }
+    ReadUntilInput();
     if (!pending_.empty() || wake_.Take()) return;
     // XPending flushed our requests and emptied the connection: sleep until either speaks.
     pollfd fds[2] = {{ConnectionNumber(x_), POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
     while (poll(fds, 2, -1) < 0 && errno == EINTR) {
     }
+  }
+}
+
+// One X event at a time, so everything before an event is handled before it is read: a ping
+// answered in order tells its sender that the input it sent earlier is done. A move waits for
+// the next event when that is a move too, which then takes its place in the queue.
+void X11Display::ReadUntilInput() {
+  auto next_is_move = [&] {
+    XEvent next;
+    XPeekEvent(x_, &next);
+    return next.type == MotionNotify;
+  };
+  while (XPending(x_) > 0 && (pending_.empty() || (pending_.EndsWithMove() && next_is_move()))) {
+    XEvent event;
+    XNextEvent(x_, &event);
+    Dispatch(event);
   }
 }
 
@@ -52,7 +55,7 @@ void X11Display::PassThrough(const RawInput&) {}
 
 void X11Display::Push(RawInput input) {
   input.time = Now();
-  pending_.push_back(input);
+  pending_.Push(input);
 }
 
 void X11Display::Dispatch(const XEvent& event) {
@@ -91,12 +94,6 @@ void X11Display::Dispatch(const XEvent& event) {
 void X11Display::OnMotion(const XEvent& event) {
   const XMotionEvent& motion = event.xmotion;
   if (!Owner(motion.window)) return;
-  // Only the latest of a burst of moves matters, as with WM_MOUSEMOVE.
-  if (XEventsQueued(x_, QueuedAlready) > 0) {
-    XEvent next;
-    XPeekEvent(x_, &next);
-    if (next.type == MotionNotify && next.xmotion.window == motion.window) return;
-  }
   Push({.kind = Kind::kPointerMove, .point = FromRoot(motion.x_root, motion.y_root)});
 }
 
@@ -109,17 +106,14 @@ void X11Display::OnEnter(const XEvent& event) {
 void X11Display::OnButton(const XEvent& event) {
   const XButtonEvent& press = event.xbutton;
   if (!Owner(press.window)) return;
-  constexpr std::pair<unsigned, Button> kButtons[] = {
-      {Button1, Button::kLeft}, {Button2, Button::kMiddle}, {Button3, Button::kRight}};
-  for (auto [number, button] : kButtons) {
-    if (press.button != number) continue;
-    last_input_time_ = press.time;
-    // Screen points, not window points: the layer hit-tests every event itself, so the
-    // implicit grab a press starts never acts as mouse capture.
-    Push({.kind = event.type == ButtonPress ? Kind::kButtonDown : Kind::kButtonUp,
-          .point = FromRoot(press.x_root, press.y_root),
-          .button = button});
-  }
+  std::optional<Button> button = desktop::ButtonOfX(press.button);
+  if (!button) return;
+  last_input_time_ = press.time;
+  // Screen points, not window points: the layer hit-tests every event itself, so the implicit
+  // grab a press starts never acts as mouse capture.
+  Push({.kind = event.type == ButtonPress ? Kind::kButtonDown : Kind::kButtonUp,
+        .point = FromRoot(press.x_root, press.y_root),
+        .button = *button});
 }
 
 void X11Display::OnKey(const XEvent& event) {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display/x11/x11_errors.h"
 #include "display/x11/x11_library.h"
 
 namespace platform::display::x11 {
@@ -34,6 +35,7 @@ Bool KeepAsAnyEvent(::Display* dpy, XEvent* event, xEvent* wire) {
 std::optional<Extension> FindExtension(::Display* dpy, const char* name) {
   int opcode = 0, first_event = 0, first_error = 0;
   if (!XQueryExtension(dpy, name, &opcode, &first_event, &first_error)) return std::nullopt;
+  NameExtension(opcode, name);
   return Extension{.opcode = opcode, .first_event = first_event};
 }
 

@@ -41,6 +41,8 @@
   F(XFreeCursor)                      \
   F(XFreeGC)                          \
   F(XFreePixmap)                      \
+  F(XGetErrorDatabaseText)            \
+  F(XGetErrorText)                    \
   F(XGetGeometry)                     \
   F(XGetSelectionOwner)               \
   F(XGetWindowAttributes)             \

@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <unistd.h>
 
 #include <bit>
@@ -14,6 +15,18 @@
 #include "display/desktop/picture.h"
 #include "display/x11/x11_backend.h"
 #include "display/x11/x11_see_through.h"
+
+// The desktop backends' cursor table names its glyphs by number.
+static_assert(platform::display::desktop::ShapeOf(platform::display::Cursor::kArrow).font_glyph ==
+              XC_left_ptr);
+static_assert(platform::display::desktop::ShapeOf(platform::display::Cursor::kSizeWestEast)
+                  .font_glyph == XC_sb_h_double_arrow);
+static_assert(platform::display::desktop::ShapeOf(platform::display::Cursor::kSizeNorthSouth)
+                  .font_glyph == XC_sb_v_double_arrow);
+static_assert(platform::display::desktop::ShapeOf(platform::display::Cursor::kSizeNwSe)
+                  .font_glyph == XC_bottom_right_corner);
+static_assert(platform::display::desktop::ShapeOf(platform::display::Cursor::kSizeNeSw)
+                  .font_glyph == XC_bottom_left_corner);
 
 namespace platform::display::x11 {
 namespace {
@@ -161,7 +174,7 @@ void X11Display::SetCursor(Cursor cursor) {
   if (cursor == cursor_ && cursors_[static_cast<size_t>(cursor)]) return;
   cursor_ = cursor;
   ::Cursor& shape = cursors_[static_cast<size_t>(cursor)];
-  if (!shape) shape = XCreateFontCursor(x_, kCursorShapes[static_cast<size_t>(cursor)]);
+  if (!shape) shape = XCreateFontCursor(x_, desktop::ShapeOf(cursor).font_glyph);
   for (auto& [id, surface] : surfaces_) {
     XDefineCursor(x_, surface.window, shape);
     if (surface.stand_in) XDefineCursor(x_, surface.stand_in, shape);

@@ -1,10 +1,10 @@
 // The system's monotonic clock for the desktop backends.
-#include "display/system_clock.h"
+#include "display/desktop/clock.h"
 
 #include <errno.h>
 #include <time.h>
 
-namespace platform::display {
+namespace platform::display::desktop {
 
 uint32_t SystemMilliseconds() {
   timespec now{};
@@ -25,4 +25,4 @@ void SleepSystem(uint32_t milliseconds) {
   }
 }
 
-}  // namespace platform::display
+}  // namespace platform::display::desktop
