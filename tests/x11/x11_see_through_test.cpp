@@ -54,18 +54,18 @@ struct DensityCase {
   const char* what;
   uint32_t alpha;
   uint8_t constant_alpha;
-  int shown;  // of a tile's 256 pixels
+  int shown;  // of each row's 16 pixels in a tile
 };
 
-TEST(X11SeeThrough, EachTileShowsItsOpacitysShareOfItsPixels) {
+TEST(X11SeeThrough, EachRowShowsItsOpacitysShareOfEveryTileInWholeColumns) {
   const DensityCase cases[] = {
-      {"the band's rows", 181, 120, 86},        // 33.4 %
-      {"the band's dark line", 255, 120, 120},  // 47.1 %
-      {"opaque", 255, 255, 256},
-      {"the most that is not opaque", 255, 254, 255},
-      {"one pixel's worth", 32, 128, 16},
-      {"half a pixel's worth, rounded up", 1, 128, 1},
-      {"less than half a pixel's worth", 1, 127, 0},
+      {"the band's rows", 181, 120, 5},       // 33.4 %: 5.35 columns
+      {"the band's dark line", 255, 120, 8},  // 47.1 %: 7.53
+      {"opaque", 255, 255, 16},
+      {"the least that shows every column", 247, 255, 16},  // 15.50
+      {"the most that does not", 246, 255, 15},             // 15.44
+      {"the least that shows a column", 8, 255, 1},         // 0.50
+      {"the most that shows none", 7, 255, 0},              // 0.44
       {"invisible: no constant alpha", 255, 0, 0},
       {"invisible: no alpha", 0, 255, 0},
   };
@@ -74,28 +74,39 @@ TEST(X11SeeThrough, EachTileShowsItsOpacitysShareOfItsPixels) {
     const int width = 4 * kTile, height = 2 * kTile;
     Picture picture = Plain(width, height, c.alpha << 24 | (c.alpha / 2) << 16, c.constant_alpha);
     std::vector<bool> shown = ShownPixels(SeeThroughArea(picture, width, height), width, height);
-    EXPECT_NEAR(c.shown, Share(c.alpha, c.constant_alpha), 0.5) << "the case itself";
-    for (int top = 0; top < height; top += kTile) {
+    EXPECT_LE(std::abs(c.shown - Share(c.alpha, c.constant_alpha) / 16), 0.5 + 1.0 / 16)
+        << "the case itself";
+    for (int y = 0; y < height; ++y) {
       for (int left = 0; left < width; left += kTile) {
-        EXPECT_EQ(CountIn(shown, width, {left, top, left + kTile, top + kTile}), c.shown)
-            << "the tile at " << left << "," << top;
+        EXPECT_EQ(CountIn(shown, width, {left, y, left + kTile, y + 1}), c.shown)
+            << "row " << y << " of the tile at " << left;
       }
     }
   }
 }
 
-TEST(X11SeeThrough, EveryRowShowsItsShareToWithinAPixelPerTile) {
-  // What a window cut short of a whole tile shows: each row's own share, off by less than one
-  // pixel of each tile, so that a few rows at the bottom are no darker or lighter than the rest.
-  Picture picture = Plain(kTile * 3 + 5, 7, 0xB5B49E11, 120);
-  const int width = picture.width, height = picture.height;
-  std::vector<bool> shown = ShownPixels(SeeThroughArea(picture, width, height), width, height);
-  for (int y = 0; y < height; ++y) {
-    for (int left = 0; left < width; left += kTile) {
-      const int columns = std::min(kTile, width - left);
-      const double share = Share(0xB5, 120) / 256 * columns;
-      EXPECT_LT(std::abs(CountIn(shown, width, {left, y, left + columns, y + 1}) - share), 1.0)
-          << "row " << y << " of the tile at " << left;
+TEST(X11SeeThrough, ATileCutShortShowsItsShareOfWhatItHas) {
+  // The last tile of a window 53 columns wide has 5.
+  Picture picture = Plain(kTile * 3 + 5, 3, 0xFF000000, 128);
+  std::vector<bool> shown =
+      ShownPixels(SeeThroughArea(picture, picture.width, 3), picture.width, 3);
+  for (int y = 0; y < 3; ++y) {
+    EXPECT_EQ(CountIn(shown, picture.width, {0, y, kTile, y + 1}), 8);
+    EXPECT_EQ(CountIn(shown, picture.width, {3 * kTile, y, 3 * kTile + 5, y + 1}), 3)
+        << "half of 5, rounded";
+  }
+}
+
+TEST(X11SeeThrough, ARowOfMoreOpacityShowsEveryColumnOneOfLessShows) {
+  // So that rows of different opacities differ in few columns, and a move uncovers little.
+  std::vector<std::vector<bool>> rows;
+  for (uint32_t alpha = 0; alpha <= 255; alpha += 5) {
+    Picture picture = Plain(kTile, 1, alpha << 24, 255);
+    rows.push_back(ShownPixels(SeeThroughArea(picture, kTile, 1), kTile, 1));
+  }
+  for (size_t i = 1; i < rows.size(); ++i) {
+    for (int x = 0; x < kTile; ++x) {
+      EXPECT_TRUE(!rows[i - 1][x] || rows[i][x]) << "column " << x << " at alpha " << i * 5;
     }
   }
 }
@@ -145,9 +156,10 @@ TEST(X11SeeThrough, TheAreaIsInBandsOfEqualRowsAndFewOfThem) {
     ASSERT_EQ(r.bottom, area[i - 1].bottom) << "one band, one height";
     ASSERT_GT(r.left, area[i - 1].right) << "in order, apart, within a band";
   }
-  // Each tile's rows take at most two patterns, the dark line one of its own: what a window
-  // beneath that draws costs the server is the number of bands.
-  EXPECT_LE(bands, 2 * ((height + kTile - 1) / kTile) + 2);
+  // Rows of one opacity show one pattern: the band's picture is three bands, the rows above its
+  // dark line, the line, and the rows below. A window beneath that draws is clipped to them,
+  // and what that costs the server grows with their number.
+  EXPECT_EQ(bands, 3);
   EXPECT_LE(area.size(), static_cast<size_t>(bands) * (width / kTile) * 8);
 }
 
@@ -176,7 +188,8 @@ TEST(X11SeeThrough, ThePictureIsShownInItsStraightColoursOpaque) {
 
 TEST(X11SeeThrough, EachTileMixesAsTheCompositorBlends) {
   // The mean colour of each tile over white and over black, shown pixels in their straight
-  // colour and the others beneath, against the compositor's blend of every pixel.
+  // colour and the others beneath, against the compositor's blend of every pixel: within 8 of
+  // 255, as whole columns of 16 come to within half a column of each row's share.
   const int width = 64, height = 40;
   Picture picture = Plain(width, height, 0xB5B49E11, 120);
   for (int x = 0; x < width; ++x) picture.pixels[3 * width + x] = 0xFF211C00;
@@ -200,7 +213,7 @@ TEST(X11SeeThrough, EachTileMixesAsTheCompositorBlends) {
             }
           }
           const int pixels = (bottom - top) * kTile;
-          EXPECT_NEAR(mixed / pixels, blended / pixels, 2.0)
+          EXPECT_NEAR(mixed / pixels, blended / pixels, 8.0)
               << "channel " << shift << " of the tile at " << left << "," << top << " over "
               << beneath;
         }

@@ -2,6 +2,7 @@
 #include "display/x11/x11_see_through.h"
 
 #include <algorithm>
+#include <array>
 
 #include "display/desktop/picture.h"
 
@@ -10,11 +11,11 @@ namespace {
 
 constexpr int kTile = kSeeThroughTile;
 
-// Whether column `column` of a tile `columns` wide is one of `count` spread evenly over it: the
-// columns where count × column / columns steps up. Column 0 is never one of fewer than all.
-bool Spread(int column, int count, int columns) {
-  return (column + 1) * count / columns > column * count / columns;
-}
+// The columns of a tile in the order they are taken as its opacity grows: each next one halves
+// the widest gap left, so that any number of them is spread over the tile, and a row that shows
+// more columns than another shows all of that one's. Rows then differ in few columns, and a move
+// of the window uncovers few rectangles where they meet.
+constexpr int kOrder[kTile] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
 
 // A tile's row opacity in 1/256ths: its pixels' alpha times the constant alpha, averaged over
 // those whose alpha is above 0, rounded; 0 when it has none.
@@ -32,25 +33,25 @@ int Level(const uint32_t* pixels, int count, uint32_t constant_alpha) {
   return static_cast<int>((sum * 256 + whole / 2) / whole);
 }
 
-// The runs row `y` of the picture shows, of `rows` in all. A row of a tile shows as many of
-// the tile's columns as its level gives whole, and what is left over the tile's rows, rounded,
-// is one more column (column 0) on that many of the tile's last rows.
-desktop::Runs ShownRuns(const Picture& picture, int y, int width, int rows) {
+// The runs row `y` of the picture shows: in each tile, as many of its columns as its level
+// gives, rounded, the first ones in kOrder.
+desktop::Runs ShownRuns(const Picture& picture, int y, int width) {
   desktop::Runs runs;
   const uint32_t* row = picture.pixels.data() + static_cast<size_t>(y) * picture.width;
   const int end = std::min(width, picture.width);
-  const int tile_row = y % kTile;
-  const int tile_rows = std::min(kTile, rows - (y - tile_row));
   for (int left = 0; left < end; left += kTile) {
     const int columns = std::min(kTile, end - left);
     const int level = Level(row + left, columns, picture.constant_alpha);
-    const int whole = level * columns / 256;
-    const int left_over = level * columns - whole * 256;  // in 1/256ths of a column
-    const int extra_rows = (left_over * tile_rows + 128) / 256;
-    const bool extra = tile_row >= tile_rows - extra_rows;
+    int count = (level * columns + 128) / 256;
+    std::array<bool, kTile> chosen{};
+    for (int column : kOrder) {
+      if (count == 0) break;
+      if (column >= columns) continue;
+      chosen[column] = true;
+      --count;
+    }
     for (int column = 0; column < columns; ++column) {
-      const bool chosen = Spread(column, whole, columns) || (column == 0 && extra);
-      if (!chosen || (row[left + column] >> 24) == 0) continue;
+      if (!chosen[column] || (row[left + column] >> 24) == 0) continue;
       const int x = left + column;
       if (!runs.empty() && runs.back().second == x) {
         runs.back().second = x + 1;
@@ -79,8 +80,8 @@ void SeeThroughRows(const Picture& picture, int width, int first_row, std::span<
 
 std::vector<Rect> SeeThroughArea(const Picture& picture, int width, int height) {
   if (!desktop::Complete(picture) || width <= 0) return {};
-  const int rows = std::min(height, picture.height);
-  return desktop::Banded(rows, [&](int y) { return ShownRuns(picture, y, width, rows); });
+  return desktop::Banded(std::min(height, picture.height),
+                         [&](int y) { return ShownRuns(picture, y, width); });
 }
 
 }  // namespace platform::display::x11

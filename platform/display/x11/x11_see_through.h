@@ -13,7 +13,7 @@
 
 namespace platform::display::x11 {
 
-// The pattern keeps the density of each row exact over tiles of this many columns and rows.
+// The pattern keeps the density of each row over tiles of this many columns.
 inline constexpr int kSeeThroughTile = 16;
 
 // Rows [first_row, first_row + out.size() / width) of the window's pixels, `width` wide: each
@@ -22,11 +22,12 @@ inline constexpr int kSeeThroughTile = 16;
 void SeeThroughRows(const Picture& picture, int width, int first_row, std::span<uint32_t> out);
 
 // The pixels the window shows, as rectangles in bands of equal rows from the top (YXBanded).
-// Every row of every tile of kSeeThroughTile columns shows whole columns of it, spread evenly,
-// as many as its opacity (its pixels' alpha times the constant alpha, over those whose alpha is
-// above 0) gives in sixteenths, and one more column on the tile's last rows for what is left,
-// so that each tile shows its share to within a pixel. The pattern repeats down the rows: few
-// bands, which is what costs the server its time when windows beneath draw.
+// Each row of each tile of kSeeThroughTile columns shows as many whole columns of it as its
+// opacity (its pixels' alpha times the constant alpha, over those whose alpha is above 0) gives
+// in sixteenths, rounded, spread evenly. Rows of one opacity show the same columns, so the
+// pattern is the same from row to row: a vertical move uncovers the windows beneath only along
+// the edges, and a window beneath that draws is clipped to few bands, which is what costs the
+// server its time.
 std::vector<Rect> SeeThroughArea(const Picture& picture, int width, int height);
 
 }  // namespace platform::display::x11
