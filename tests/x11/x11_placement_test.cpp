@@ -157,6 +157,94 @@ INSTANTIATE_TEST_SUITE_P(
                      {false, true}}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// Where the manager puts the window for its map, and for the request after it, shifts the
+// window from every place asked (awesome's frame, whose corner it puts there); nothing else
+// does.
+constexpr Rect kFramed{11, 42, 111, 92};  // kWanted inside a frame of 1, 22 at its top left
+constexpr Point kFrame{1, 22};
+constexpr unsigned long kPlaceAgainSerial = 60;
+
+struct ShiftCase {
+  const char* what;
+  std::vector<Placement::Notice> notices;  // after the map; the second request asked on demand
+  Point shift;                             // how far the window is then from where it is asked
+};
+
+void PrintTo(const ShiftCase& c, std::ostream* out) { *out << c.what; }
+
+class X11PlacementShift : public ::testing::TestWithParam<ShiftCase> {};
+
+TEST_P(X11PlacementShift, IsWhereTheManagerPutTheWindowForTheMapOrTheRequestAfterIt) {
+  const ShiftCase& c = GetParam();
+  Placement placement;
+  placement.Show();
+  placement.AskMap(kMapSerial);
+  for (const Placement::Notice& notice : c.notices) {
+    if (placement.OnConfigured(notice, kWanted).place_again) {
+      placement.AskPlaceAgain(kPlaceAgainSerial);
+    }
+  }
+  EXPECT_EQ(placement.shift(), c.shift);
+  const Rect shifted = placement.Shifted(kWanted);
+  EXPECT_EQ(shifted.left, kWanted.left + c.shift.x);
+  EXPECT_EQ(shifted.top, kWanted.top + c.shift.y);
+  EXPECT_EQ(shifted.Width(), kWanted.Width());
+  EXPECT_EQ(shifted.Height(), kWanted.Height());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notices, X11PlacementShift,
+    ::testing::Values(
+        ShiftCase{"AtThePlace", {{kMapSerial, true, kWanted}}, {0, 0}},
+        ShiftCase{"FramedForTheMap", {{kMapSerial, true, kFramed}}, kFrame},
+        ShiftCase{"FramedForBoth",
+                  {{kMapSerial, true, kFramed}, {kPlaceAgainSerial, true, kFramed}},
+                  kFrame},
+        ShiftCase{"PutAtThePlaceWhenAskedAgain",
+                  {{kMapSerial, true, kFramed}, {kPlaceAgainSerial, true, kWanted}},
+                  {0, 0}},
+        ShiftCase{"AnsweredLaterThanAskedAgain",
+                  {{kMapSerial, true, kFramed}, {kPlaceAgainSerial + 3, true, kWanted}},
+                  {0, 0}},
+        ShiftCase{"ANoticeFromBeforeTheSecondRequestIsNotItsAnswer",
+                  {{kMapSerial, true, kFramed}, {kPlaceAgainSerial - 1, true, kWanted}},
+                  kFrame},
+        ShiftCase{"TheServersOwnNoticeIsNotTheManagers",
+                  {{kMapSerial, false, kFramed}, {kMapSerial, true, kWanted}},
+                  {0, 0}},
+        ShiftCase{"NothingAfterTheSecondAnswer",
+                  {{kMapSerial, true, kFramed},
+                   {kPlaceAgainSerial, true, kFramed},
+                   {kPlaceAgainSerial + 1, true, kWanted}},
+                  kFrame},
+        ShiftCase{"NoSecondRequestWhenTheMapWasAtThePlace",
+                  {{kMapSerial, true, kWanted}, {kPlaceAgainSerial, true, kFramed}},
+                  {0, 0}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// Under a manager that puts the window off by its frame, a move ends where the frame puts it,
+// and the stand-in takes the pointer there meanwhile.
+TEST(X11Placement, AShiftedWindowsMoveEndsWhereTheManagerPutsIt) {
+  Placement placement;
+  placement.Show();
+  placement.AskMap(kMapSerial);
+  placement.OnMapped();
+  placement.OnReparented(true);
+  ASSERT_TRUE(placement.OnConfigured({kMapSerial, true, kFramed}, kWanted).place_again);
+  placement.AskPlaceAgain(kPlaceAgainSerial);
+  placement.OnConfigured({kPlaceAgainSerial, true, kFramed}, kWanted);
+  ASSERT_EQ(placement.shift(), kFrame);
+
+  EXPECT_TRUE(placement.ShowStandIn());
+  placement.AskMove(kMoveSerial);
+  EXPECT_FALSE(placement.OnConfigured({kMoveSerial, true, kWanted}, kWanted).withdraw_stand_in)
+      << "the window is not there: its frame is";
+  EXPECT_FALSE(placement.OnConfigured({kMoveSerial, true, kFramed}, kElsewhere).withdraw_stand_in)
+      << "where the window was, not where it goes";
+  EXPECT_TRUE(placement.OnConfigured({kMoveSerial + 1, true, kFramed}, kWanted).withdraw_stand_in);
+  EXPECT_EQ(placement.shift(), kFrame) << "a move teaches nothing";
+}
+
 TEST(X11Placement, HidingForgetsTheMapAndTheMoveUnderWay) {
   Placement placement = Mapped();
   EXPECT_TRUE(placement.ShowStandIn());

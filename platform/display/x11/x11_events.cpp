@@ -88,25 +88,28 @@ void X11Display::Dispatch(const XEvent& event) {
 
 void X11Display::OnMotion(const XEvent& event) {
   const XMotionEvent& motion = event.xmotion;
-  if (!Owner(motion.window)) return;
+  std::optional<SurfaceId> id = Owner(motion.window);
+  if (!id) return;
   // Only the latest of a burst of moves matters, as with WM_MOUSEMOVE.
   if (XEventsQueued(x_, QueuedAlready) > 0) {
     XEvent next;
     XPeekEvent(x_, &next);
     if (next.type == MotionNotify && next.xmotion.window == motion.window) return;
   }
-  Push({.kind = Kind::kPointerMove, .point = FromRoot(motion.x_root, motion.y_root)});
+  Push({.kind = Kind::kPointerMove, .point = FromRoot(*id, motion.x_root, motion.y_root)});
 }
 
 void X11Display::OnEnter(const XEvent& event) {
   const XCrossingEvent& crossing = event.xcrossing;
-  if (!Owner(crossing.window) || crossing.mode != NotifyNormal) return;
-  Push({.kind = Kind::kPointerMove, .point = FromRoot(crossing.x_root, crossing.y_root)});
+  std::optional<SurfaceId> id = Owner(crossing.window);
+  if (!id || crossing.mode != NotifyNormal) return;
+  Push({.kind = Kind::kPointerMove, .point = FromRoot(*id, crossing.x_root, crossing.y_root)});
 }
 
 void X11Display::OnButton(const XEvent& event) {
   const XButtonEvent& press = event.xbutton;
-  if (!Owner(press.window)) return;
+  std::optional<SurfaceId> id = Owner(press.window);
+  if (!id) return;
   constexpr std::pair<unsigned, Button> kButtons[] = {
       {Button1, Button::kLeft}, {Button2, Button::kMiddle}, {Button3, Button::kRight}};
   for (auto [number, button] : kButtons) {
@@ -115,7 +118,7 @@ void X11Display::OnButton(const XEvent& event) {
     // Screen points, not window points: the layer hit-tests every event itself, so the
     // implicit grab a press starts never acts as mouse capture.
     Push({.kind = event.type == ButtonPress ? Kind::kButtonDown : Kind::kButtonUp,
-          .point = FromRoot(press.x_root, press.y_root),
+          .point = FromRoot(*id, press.x_root, press.y_root),
           .button = button});
   }
 }
@@ -209,6 +212,7 @@ void X11Display::OnConfigure(const XEvent& event) {
       at);
   if (answer.withdraw_stand_in) XUnmapWindow(x_, surface.stand_in);
   if (answer.place_again) {
+    surface.placement.AskPlaceAgain(NextRequest(x_));
     XMoveResizeWindow(x_, surface.window, at.left, at.top, Extent(at.Width()), Extent(at.Height()));
   }
 }

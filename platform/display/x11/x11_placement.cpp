@@ -21,6 +21,7 @@ Placement::Withdrawal Placement::Withdraw() {
   mapped_ = false;
   map_serial_ = 0;
   move_serial_ = 0;
+  place_again_serial_ = 0;
   stand_in_shown_ = false;
   return withdrawal;
 }
@@ -38,28 +39,40 @@ bool Placement::ShowStandIn() {
 
 void Placement::AskMove(unsigned long serial) { move_serial_ = serial; }
 
+void Placement::AskPlaceAgain(unsigned long serial) { place_again_serial_ = serial; }
+
 // NOTE: a manager may put a window it takes on elsewhere than its hints ask (i3 4.22 shifts a
 // floating one by the frame it would have drawn around it), yet grants a request to move it
 // once it manages it. So the first place a manager reports after a map is checked, and asked
 // for again once if it is not the surface's: never more, so a manager that insists on a place
-// of its own is not argued with.
+// of its own is not argued with. Where it puts the window for that second request, it puts it
+// for every later one: awesome, as ICCCM has it for a window without a gravity of its own,
+// puts its frame's corner at the place asked and the window inside, below its title bar. The
+// window is shifted by as much as either answer says, until the next one.
 Placement::Answer Placement::OnConfigured(const Notice& notice, Rect wanted) {
   Answer answer;
   // The server's own notice is in the parent's coordinates, which are the root's only while
   // the window has no frame.
   if (!notice.from_manager && framed_) return answer;
+  // Only a manager's synthetic notice tells of its own placement.
+  const Point shift{notice.at.left - wanted.left, notice.at.top - wanted.top};
+  if (notice.from_manager && map_serial_ && notice.serial >= map_serial_) {
+    map_serial_ = 0;
+    shift_ = shift;
+    answer.place_again = notice.at != wanted;
+  } else if (notice.from_manager && place_again_serial_ && notice.serial >= place_again_serial_) {
+    place_again_serial_ = 0;
+    shift_ = shift;
+  }
   // A notice made after the server took the last move says where the window is now.
-  if (move_serial_ && notice.serial >= move_serial_ && notice.at.left == wanted.left &&
-      notice.at.top == wanted.top && notice.at.Width() >= wanted.Width() &&
+  const Rect expected = Shifted(wanted);
+  if (move_serial_ && notice.serial >= move_serial_ && notice.at.left == expected.left &&
+      notice.at.top == expected.top && notice.at.Width() >= wanted.Width() &&
       notice.at.Height() >= wanted.Height()) {
     move_serial_ = 0;
     answer.withdraw_stand_in = stand_in_shown_;
     stand_in_shown_ = false;
   }
-  // Only a manager's synthetic notice tells of its own placement.
-  if (!notice.from_manager || !map_serial_ || notice.serial < map_serial_) return answer;
-  map_serial_ = 0;
-  answer.place_again = notice.at != wanted;
   return answer;
 }
 

@@ -1,5 +1,6 @@
 // Where an X11 window stands on its way to the screen: asked to map, mapped, asked to move, its
-// frame, and whether a stand-in takes the pointer for it meanwhile. Each change is a named
+// frame and how far the manager puts it from where it is asked, and whether a stand-in takes
+// the pointer for it meanwhile. Each change is a named
 // transition that answers what the server must be asked next; nothing here makes a request, so
 // the rules can be tested without a server.
 #pragma once
@@ -47,6 +48,19 @@ class Placement {
   bool ShowStandIn();
   // The window was asked to move with request `serial`.
   void AskMove(unsigned long serial);
+  // After `place_again`, the window was asked once more for its place with request `serial`:
+  // where the manager puts it then is where it puts the window for every place asked.
+  void AskPlaceAgain(unsigned long serial);
+  // How far from the place asked the manager has put the window on the root, as its answer to
+  // the map, then to the request after it, said: its frame's top-left extents under a manager
+  // that puts the frame there (awesome), none under one that puts the window itself there.
+  // Every place and point of the window's is off by this much on the root.
+  Point shift() const { return shift_; }
+  // Where on the root the window will be, asked for `wanted`.
+  Rect Shifted(Rect wanted) const {
+    return {wanted.left + shift_.x, wanted.top + shift_.y, wanted.right + shift_.x,
+            wanted.bottom + shift_.y};
+  }
 
   // A configure notice about the window, which the surface wants at `wanted`.
   Answer OnConfigured(const Notice& notice, Rect wanted);
@@ -59,7 +73,9 @@ class Placement {
   bool focus_on_map_ = false;      // activation was asked for before that
   unsigned long map_serial_ = 0;   // the request that last mapped it, while its place is unchecked
   unsigned long move_serial_ = 0;  // the request that last placed it, until the server has it
-  bool framed_ = false;            // a manager has put it in a frame of its own
+  unsigned long place_again_serial_ = 0;  // the map check's second request, until answered
+  Point shift_;                           // see shift()
+  bool framed_ = false;                   // a manager has put it in a frame of its own
   bool stand_in_shown_ = false;
 };
 

@@ -73,7 +73,9 @@ void X11Display::UpdateSurface(SurfaceId id, const SurfaceState& state) {
 // Puts the window where its state says on the root window, as the primary monitor is now.
 void X11Display::Place(Surface& surface) {
   Rect at = OnRoot(surface.state.rect);
-  if (surface.placement.NeedsStandIn(moves_redirected_)) StandIn(surface, at);
+  if (surface.placement.NeedsStandIn(moves_redirected_)) {
+    StandIn(surface, surface.placement.Shifted(at));
+  }
   surface.placement.AskMove(NextRequest(x_));
   XMoveResizeWindow(x_, surface.window, at.left, at.top, Extent(at.Width()), Extent(at.Height()));
 }
