@@ -20,12 +20,14 @@ struct X11Row {
   e2e::WindowManager window_manager;
   bool reads_screen;
 };
-// Xvfb with picom, alone or under a window manager; and GNOME's mutter with its Xwayland.
+// Xvfb with picom, alone or under a window manager (awesome frames the band with a title bar);
+// and GNOME's mutter with its Xwayland.
 constexpr X11Row kX11Desktops[] = {
     {"Xvfb", e2e::WindowManager::kNone, true},
     {"Openbox", e2e::WindowManager::kOpenbox, true},
     {"I3", e2e::WindowManager::kI3, true},
     {"Mutter", e2e::WindowManager::kMutter, false},
+    {"Awesome", e2e::WindowManager::kAwesome, true},
 };
 #elif defined(STRIPBAND_SCENARIOS_WAYLAND)
 struct WaylandRow {

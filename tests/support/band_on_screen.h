@@ -40,14 +40,17 @@ inline Rgb MostFrequent(const ScreenImage& screen, int y) {
 
 // Whether every row of the band at its start shows its canvas row over a desktop of colour `q`,
 // within 1, and the rows right above and below show the desktop itself; the first row that does
-// not.
-inline std::optional<int> RowNotShownOver(const ScreenImage& screen, Rgb q) {
-  if (screen.width < kBandWidth) return kBandTop;
+// not. Where a window manager frames the band, `frame_top` and `frame_bottom` rows of its frame
+// lie between the band and those rows.
+inline std::optional<int> RowNotShownOver(const ScreenImage& screen, Rgb q, int frame_top = 0,
+                                          int frame_bottom = 0) {
+  const int top = kBandTop + frame_top;
+  if (screen.width < kBandWidth) return top;
   for (const ComposedRow& row : kComposedRows) {
-    if (!Near(MostFrequent(screen, kBandTop + row.row), ShownOver(row, q), 1)) return row.row;
+    if (!Near(MostFrequent(screen, top + row.row), ShownOver(row, q), 1)) return row.row;
   }
   if (MostFrequent(screen, kBandTop - 1) != q) return -1;
-  if (MostFrequent(screen, kBandTop + kBandHeight) != q) return kBandHeight;
+  if (MostFrequent(screen, top + kBandHeight + frame_bottom) != q) return kBandHeight;
   return std::nullopt;
 }
 
