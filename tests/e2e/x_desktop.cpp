@@ -750,7 +750,8 @@ int NoteRefusal(::Display*, XErrorEvent* error) {
 }
 }  // namespace
 
-LateWindowManager::LateWindowManager(const XDesktop& desktop) {
+LateWindowManager::LateWindowManager(const XDesktop& desktop, int shift_x, int shift_y)
+    : shift_x_(shift_x), shift_y_(shift_y) {
   x_ = XOpenDisplay(desktop.name().c_str());
   if (!x_) return;
   // Only one client may redirect the root's children: a refusal comes as an error.
@@ -772,7 +773,12 @@ void LateWindowManager::Serve() {
     XEvent event;
     XNextEvent(x_, &event);
     if (event.type == MapRequest) {
-      XMapWindow(x_, event.xmaprequest.window);
+      const Window window = event.xmaprequest.window;
+      XWindowAttributes attributes;
+      if ((shift_x_ || shift_y_) && XGetWindowAttributes(x_, window, &attributes)) {
+        Place(window, attributes.x, attributes.y, attributes.width, attributes.height);
+      }
+      XMapWindow(x_, window);
     } else if (event.type == ConfigureRequest) {
       const XConfigureRequestEvent& asked = event.xconfigurerequest;
       held_.push_back({asked.window, asked.value_mask & (CWX | CWY | CWWidth | CWHeight), asked.x,
@@ -785,6 +791,14 @@ void LateWindowManager::Serve() {
 void LateWindowManager::CarryOut() {
   Serve();
   for (const Request& r : held_) {
+    if ((shift_x_ || shift_y_) && (r.mask & (CWX | CWY)) == (CWX | CWY)) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(x_, r.window, &attributes)) {
+        Place(r.window, r.x, r.y, r.mask & CWWidth ? r.width : attributes.width,
+              r.mask & CWHeight ? r.height : attributes.height);
+      }
+      continue;
+    }
     XWindowChanges changes{};
     changes.x = r.x;
     changes.y = r.y;
@@ -794,6 +808,20 @@ void LateWindowManager::CarryOut() {
   }
   held_.clear();
   XSync(x_, False);
+}
+
+void LateWindowManager::Place(Window window, int x, int y, int width, int height) {
+  XMoveResizeWindow(x_, window, x + shift_x_, y + shift_y_, static_cast<unsigned>(width),
+                    static_cast<unsigned>(height));
+  XEvent notice{};
+  notice.xconfigure.type = ConfigureNotify;
+  notice.xconfigure.event = window;
+  notice.xconfigure.window = window;
+  notice.xconfigure.x = x + shift_x_;
+  notice.xconfigure.y = y + shift_y_;
+  notice.xconfigure.width = width;
+  notice.xconfigure.height = height;
+  XSendEvent(x_, window, False, StructureNotifyMask, &notice);
 }
 
 void LateWindowManager::Move(Window window, int x, int y) {

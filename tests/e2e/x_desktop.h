@@ -194,11 +194,12 @@ class XDesktop {
 
 // A window manager of the test's own on a desktop that has none: it maps every window that
 // asks to be mapped, but moves one only when told to, as a compositing manager carries out a
-// request a frame or more after it was made.
+// request a frame or more after it was made. Given a shift, it puts each window that far from
+// every place asked, and tells it where, as awesome does with the frame it draws around it.
 class LateWindowManager {
  public:
   // Takes the desktop's windows over; false from Running() if another manager has them.
-  explicit LateWindowManager(const XDesktop& desktop);
+  explicit LateWindowManager(const XDesktop& desktop, int shift_x = 0, int shift_y = 0);
   ~LateWindowManager();
   LateWindowManager(const LateWindowManager&) = delete;
   LateWindowManager& operator=(const LateWindowManager&) = delete;
@@ -217,8 +218,12 @@ class LateWindowManager {
     unsigned long mask;
     int x, y, width, height;
   };
+  // Puts a window at (x, y) moved by the shift, and tells it so as a manager does.
+  void Place(XWindow window, int x, int y, int width, int height);
+
   _XDisplay* x_ = nullptr;
   bool running_ = false;
+  int shift_x_ = 0, shift_y_ = 0;
   std::vector<Request> held_;
 };
 

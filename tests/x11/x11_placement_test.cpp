@@ -22,7 +22,7 @@ constexpr unsigned long kMoveSerial = 100;
 Placement Mapped() {
   Placement placement;
   placement.Show();
-  placement.AskMap(kMapSerial);
+  placement.AskMap(kMapSerial, kWanted);
   placement.OnMapped();
   return placement;
 }
@@ -40,7 +40,7 @@ TEST(X11Placement, AHiddenWindowIsWithdrawnOnlyOnceItsMapWasAsked) {
     Placement placement;
     placement.Show();
     EXPECT_TRUE(placement.MapDue());
-    if (c.asked) placement.AskMap(kMapSerial);
+    if (c.asked) placement.AskMap(kMapSerial, kWanted);
     EXPECT_EQ(placement.MapDue(), !c.asked);
     if (c.mapped) placement.OnMapped();
     EXPECT_EQ(placement.mapped(), c.mapped);
@@ -53,13 +53,13 @@ TEST(X11Placement, AHiddenWindowIsWithdrawnOnlyOnceItsMapWasAsked) {
 TEST(X11Placement, FocusAskedBeforeTheMapIsTakenOnceMapped) {
   Placement placement;
   placement.Show();
-  placement.AskMap(kMapSerial);
+  placement.AskMap(kMapSerial, kWanted);
   EXPECT_FALSE(placement.AskFocus()) << "not mapped yet";
   EXPECT_TRUE(placement.OnMapped()) << "the focus asked for before";
   EXPECT_TRUE(placement.AskFocus()) << "mapped";
   placement.Withdraw();
   placement.Show();
-  placement.AskMap(kMapSerial + 10);
+  placement.AskMap(kMapSerial + 10, kWanted);
   EXPECT_FALSE(placement.OnMapped()) << "nobody asked this time";
 }
 
@@ -131,7 +131,7 @@ TEST_P(X11PlacementMapCheck, AManagersPlaceForAFreshMapIsCorrectedOnce) {
   const MapCheckCase& c = GetParam();
   Placement placement;
   placement.Show();
-  placement.AskMap(kMapSerial);
+  placement.AskMap(kMapSerial, kWanted);
   std::vector<bool> answers;
   for (const Placement::Notice& notice : c.notices) {
     answers.push_back(placement.OnConfigured(notice, kWanted).place_again);
@@ -178,10 +178,10 @@ TEST_P(X11PlacementShift, IsWhereTheManagerPutTheWindowForTheMapOrTheRequestAfte
   const ShiftCase& c = GetParam();
   Placement placement;
   placement.Show();
-  placement.AskMap(kMapSerial);
+  placement.AskMap(kMapSerial, kWanted);
   for (const Placement::Notice& notice : c.notices) {
     if (placement.OnConfigured(notice, kWanted).place_again) {
-      placement.AskPlaceAgain(kPlaceAgainSerial);
+      placement.AskPlaceAgain(kPlaceAgainSerial, kWanted);
     }
   }
   EXPECT_EQ(placement.shift(), c.shift);
@@ -222,16 +222,29 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, 0}}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// Each answer counts from the place its request asked for, however the window has moved since.
+TEST(X11Placement, TheShiftCountsFromThePlaceEachRequestAsked) {
+  constexpr Rect kElsewhereFramed{41, 42, 141, 92};  // kElsewhere in the same frame
+  Placement placement;
+  placement.Show();
+  placement.AskMap(kMapSerial, kWanted);
+  ASSERT_TRUE(placement.OnConfigured({kMapSerial, true, kFramed}, kElsewhere).place_again);
+  EXPECT_EQ(placement.shift(), kFrame) << "from the map's place";
+  placement.AskPlaceAgain(kPlaceAgainSerial, kElsewhere);
+  placement.OnConfigured({kPlaceAgainSerial, true, kElsewhereFramed}, kWanted);
+  EXPECT_EQ(placement.shift(), kFrame) << "from the second request's place";
+}
+
 // Under a manager that puts the window off by its frame, a move ends where the frame puts it,
 // and the stand-in takes the pointer there meanwhile.
 TEST(X11Placement, AShiftedWindowsMoveEndsWhereTheManagerPutsIt) {
   Placement placement;
   placement.Show();
-  placement.AskMap(kMapSerial);
+  placement.AskMap(kMapSerial, kWanted);
   placement.OnMapped();
   placement.OnReparented(true);
   ASSERT_TRUE(placement.OnConfigured({kMapSerial, true, kFramed}, kWanted).place_again);
-  placement.AskPlaceAgain(kPlaceAgainSerial);
+  placement.AskPlaceAgain(kPlaceAgainSerial, kWanted);
   placement.OnConfigured({kPlaceAgainSerial, true, kFramed}, kWanted);
   ASSERT_EQ(placement.shift(), kFrame);
 

@@ -212,7 +212,7 @@ void X11Display::OnConfigure(const XEvent& event) {
       at);
   if (answer.withdraw_stand_in) XUnmapWindow(x_, surface.stand_in);
   if (answer.place_again) {
-    surface.placement.AskPlaceAgain(NextRequest(x_));
+    surface.placement.AskPlaceAgain(NextRequest(x_), at);
     XMoveResizeWindow(x_, surface.window, at.left, at.top, Extent(at.Width()), Extent(at.Height()));
   }
 }

@@ -3,9 +3,10 @@
 
 namespace platform::display::x11 {
 
-void Placement::AskMap(unsigned long serial) {
+void Placement::AskMap(unsigned long serial, Rect at) {
   map_due_ = false;
   map_serial_ = serial;
+  asked_ = at;
 }
 
 bool Placement::OnMapped() {
@@ -39,7 +40,10 @@ bool Placement::ShowStandIn() {
 
 void Placement::AskMove(unsigned long serial) { move_serial_ = serial; }
 
-void Placement::AskPlaceAgain(unsigned long serial) { place_again_serial_ = serial; }
+void Placement::AskPlaceAgain(unsigned long serial, Rect at) {
+  place_again_serial_ = serial;
+  asked_ = at;
+}
 
 // NOTE: a manager may put a window it takes on elsewhere than its hints ask (i3 4.22 shifts a
 // floating one by the frame it would have drawn around it), yet grants a request to move it
@@ -55,7 +59,7 @@ Placement::Answer Placement::OnConfigured(const Notice& notice, Rect wanted) {
   // the window has no frame.
   if (!notice.from_manager && framed_) return answer;
   // Only a manager's synthetic notice tells of its own placement.
-  const Point shift{notice.at.left - wanted.left, notice.at.top - wanted.top};
+  const Point shift{notice.at.left - asked_.left, notice.at.top - asked_.top};
   if (notice.from_manager && map_serial_ && notice.serial >= map_serial_) {
     map_serial_ = 0;
     shift_ = shift;

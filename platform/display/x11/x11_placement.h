@@ -29,9 +29,9 @@ class Placement {
   // The program shows the window: the next commit asks for its map.
   void Show() { map_due_ = true; }
   bool MapDue() const { return map_due_; }
-  // The commit asked the server to map it with request `serial`; the manager's first notice
-  // after it is checked against the window's place.
-  void AskMap(unsigned long serial);
+  // The commit asked the server to map it at `at` with request `serial`; the manager's first
+  // notice after it is checked against the window's place.
+  void AskMap(unsigned long serial, Rect at);
   // The server mapped it. True when it is to take the focus now, asked for before the map.
   bool OnMapped();
   // The program hides the window: every map and move under way is forgotten.
@@ -48,9 +48,9 @@ class Placement {
   bool ShowStandIn();
   // The window was asked to move with request `serial`.
   void AskMove(unsigned long serial);
-  // After `place_again`, the window was asked once more for its place with request `serial`:
-  // where the manager puts it then is where it puts the window for every place asked.
-  void AskPlaceAgain(unsigned long serial);
+  // After `place_again`, the window was asked once more for its place, `at`, with request
+  // `serial`: where the manager puts it then is where it puts the window for every place asked.
+  void AskPlaceAgain(unsigned long serial, Rect at);
   // How far from the place asked the manager has put the window on the root, as its answer to
   // the map, then to the request after it, said: its frame's top-left extents under a manager
   // that puts the frame there (awesome), none under one that puts the window itself there.
@@ -74,8 +74,9 @@ class Placement {
   unsigned long map_serial_ = 0;   // the request that last mapped it, while its place is unchecked
   unsigned long move_serial_ = 0;  // the request that last placed it, until the server has it
   unsigned long place_again_serial_ = 0;  // the map check's second request, until answered
-  Point shift_;                           // see shift()
-  bool framed_ = false;                   // a manager has put it in a frame of its own
+  Rect asked_;           // the place the map, or the map check's second request, asked for
+  Point shift_;          // see shift()
+  bool framed_ = false;  // a manager has put it in a frame of its own
   bool stand_in_shown_ = false;
 };
 

@@ -351,8 +351,9 @@ void X11Display::Commit() {
       ShowPicture(surface);
     }
     if (surface.placement.MapDue()) {
-      SetSizeHints(surface.window, OnRoot(surface.state.rect));
-      surface.placement.AskMap(NextRequest(x_));
+      const Rect at = OnRoot(surface.state.rect);
+      SetSizeHints(surface.window, at);
+      surface.placement.AskMap(NextRequest(x_), at);
       XMapWindow(x_, surface.window);
       MakeRepeatsDetectable();
     }
