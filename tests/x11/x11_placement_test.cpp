@@ -97,7 +97,7 @@ TEST_P(X11PlacementMove, TheStandInGoesOnceTheServerHasTheWindowAtItsPlace) {
   placement.OnReparented(c.framed);
   EXPECT_TRUE(placement.ShowStandIn()) << "mapped at the first move";
   EXPECT_FALSE(placement.ShowStandIn()) << "already shown at the next";
-  placement.AskMove(kMoveSerial);
+  placement.AskMove(kMoveSerial, kWanted);
   EXPECT_EQ(placement.OnConfigured(c.notice, kWanted).withdraw_stand_in, c.withdraw_stand_in);
   // The same notice again: the move taken, nothing is left to withdraw; not taken, no more.
   EXPECT_FALSE(placement.OnConfigured(c.notice, kWanted).withdraw_stand_in);
@@ -222,6 +222,69 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, 0}}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// A move asked before the manager's answer came: the answer may be the move's.
+struct AnswerCase {
+  const char* what;
+  std::vector<Placement::Notice> before;  // after the map; the second request asked on demand
+  Rect moved_to;                          // then a move, request kMoveSerial
+  std::vector<Placement::Notice> after;
+  Point shift;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.what; }
+
+class X11PlacementAnswer : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(X11PlacementAnswer, AfterAMoveIsNoneIfEitherPlaceGivesNoneElseTheRequests) {
+  const AnswerCase& c = GetParam();
+  Placement placement;
+  placement.Show();
+  placement.AskMap(kMapSerial, kWanted);
+  auto notify = [&](const std::vector<Placement::Notice>& notices, Rect wanted) {
+    for (const Placement::Notice& notice : notices) {
+      if (placement.OnConfigured(notice, wanted).place_again) {
+        placement.AskPlaceAgain(kPlaceAgainSerial, wanted);
+      }
+    }
+  };
+  notify(c.before, kWanted);
+  placement.AskMove(kMoveSerial, c.moved_to);
+  notify(c.after, c.moved_to);
+  EXPECT_EQ(placement.shift(), c.shift);
+}
+
+INSTANTIATE_TEST_SUITE_P(Notices, X11PlacementAnswer,
+                         ::testing::Values(
+                             // openbox tells of no map, only of the moves after it.
+                             AnswerCase{"TheMapUnansweredTheMoveAnswered",
+                                        {},
+                                        kElsewhere,
+                                        {{kMoveSerial, true, kElsewhere}},
+                                        {0, 0}},
+                             AnswerCase{"TheMapAnsweredInAFrameAfterTheMove",
+                                        {},
+                                        kElsewhere,
+                                        {{kMoveSerial, true, kFramed}},
+                                        kFrame},
+                             // awesome keeps the frame it put the map in.
+                             AnswerCase{"TheSecondRequestPutInTheSameFrame",
+                                        {{kMapSerial, true, kFramed}},
+                                        kElsewhere,
+                                        {{kMoveSerial, true, kFramed}},
+                                        kFrame},
+                             // i3 grants the second request, and the move, where they ask.
+                             AnswerCase{"TheSecondRequestGranted",
+                                        {{kMapSerial, true, kFramed}},
+                                        kElsewhere,
+                                        {{kMoveSerial, true, kWanted}},
+                                        {0, 0}},
+                             AnswerCase{"TheMoveGranted",
+                                        {{kMapSerial, true, kFramed}},
+                                        kElsewhere,
+                                        {{kMoveSerial, true, kElsewhere}},
+                                        {0, 0}}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 // Each answer counts from the place its request asked for, however the window has moved since.
 TEST(X11Placement, TheShiftCountsFromThePlaceEachRequestAsked) {
   constexpr Rect kElsewhereFramed{41, 42, 141, 92};  // kElsewhere in the same frame
@@ -249,7 +312,7 @@ TEST(X11Placement, AShiftedWindowsMoveEndsWhereTheManagerPutsIt) {
   ASSERT_EQ(placement.shift(), kFrame);
 
   EXPECT_TRUE(placement.ShowStandIn());
-  placement.AskMove(kMoveSerial);
+  placement.AskMove(kMoveSerial, kWanted);
   EXPECT_FALSE(placement.OnConfigured({kMoveSerial, true, kWanted}, kWanted).withdraw_stand_in)
       << "the window is not there: its frame is";
   EXPECT_FALSE(placement.OnConfigured({kMoveSerial, true, kFramed}, kElsewhere).withdraw_stand_in)
@@ -261,7 +324,7 @@ TEST(X11Placement, AShiftedWindowsMoveEndsWhereTheManagerPutsIt) {
 TEST(X11Placement, HidingForgetsTheMapAndTheMoveUnderWay) {
   Placement placement = Mapped();
   EXPECT_TRUE(placement.ShowStandIn());
-  placement.AskMove(kMoveSerial);
+  placement.AskMove(kMoveSerial, kWanted);
   Placement::Withdrawal withdrawal = placement.Withdraw();
   EXPECT_TRUE(withdrawal.window);
   EXPECT_TRUE(withdrawal.stand_in) << "shown at the move";

@@ -7,6 +7,7 @@ void Placement::AskMap(unsigned long serial, Rect at) {
   map_due_ = false;
   map_serial_ = serial;
   asked_ = at;
+  moved_since_ = false;
 }
 
 bool Placement::OnMapped() {
@@ -38,11 +39,29 @@ bool Placement::ShowStandIn() {
   return map;
 }
 
-void Placement::AskMove(unsigned long serial) { move_serial_ = serial; }
+void Placement::AskMove(unsigned long serial, Rect at) {
+  move_serial_ = serial;
+  moved_since_ = true;
+  moved_to_ = at;
+}
 
 void Placement::AskPlaceAgain(unsigned long serial, Rect at) {
   place_again_serial_ = serial;
   asked_ = at;
+  moved_since_ = false;
+}
+
+// NOTE: a notice's serial says which requests the server had taken, not which one the manager
+// answers: after a move asked since the map (openbox sends no notice for a map, only for the
+// moves after it) or since the second request, the answer may be the move's. The shift is then
+// none if either place gives none, else the request's.
+Point Placement::ShiftOf(const Notice& notice) const {
+  auto from = [&](Rect asked) {
+    return Point{notice.at.left - asked.left, notice.at.top - asked.top};
+  };
+  const Point from_request = from(asked_);
+  if (moved_since_ && from(moved_to_) == Point{}) return Point{};
+  return from_request;
 }
 
 // NOTE: a manager may put a window it takes on elsewhere than its hints ask (i3 4.22 shifts a
@@ -59,14 +78,13 @@ Placement::Answer Placement::OnConfigured(const Notice& notice, Rect wanted) {
   // the window has no frame.
   if (!notice.from_manager && framed_) return answer;
   // Only a manager's synthetic notice tells of its own placement.
-  const Point shift{notice.at.left - asked_.left, notice.at.top - asked_.top};
   if (notice.from_manager && map_serial_ && notice.serial >= map_serial_) {
     map_serial_ = 0;
-    shift_ = shift;
+    shift_ = ShiftOf(notice);
     answer.place_again = notice.at != wanted;
   } else if (notice.from_manager && place_again_serial_ && notice.serial >= place_again_serial_) {
     place_again_serial_ = 0;
-    shift_ = shift;
+    shift_ = ShiftOf(notice);
   }
   // A notice made after the server took the last move says where the window is now.
   const Rect expected = Shifted(wanted);

@@ -46,8 +46,8 @@ class Placement {
   bool NeedsStandIn(bool moves_redirected) const { return mapped_ && moves_redirected; }
   // The stand-in shows at the window's new place. True when it must be mapped to.
   bool ShowStandIn();
-  // The window was asked to move with request `serial`.
-  void AskMove(unsigned long serial);
+  // The window was asked to move to `at` with request `serial`.
+  void AskMove(unsigned long serial, Rect at);
   // After `place_again`, the window was asked once more for its place, `at`, with request
   // `serial`: where the manager puts it then is where it puts the window for every place asked.
   void AskPlaceAgain(unsigned long serial, Rect at);
@@ -68,15 +68,19 @@ class Placement {
   void OnReparented(bool framed) { framed_ = framed; }
 
  private:
+  Point ShiftOf(const Notice& notice) const;
+
   bool map_due_ = false;           // shown, not yet asked of the server
   bool mapped_ = false;            // the server has mapped it
   bool focus_on_map_ = false;      // activation was asked for before that
   unsigned long map_serial_ = 0;   // the request that last mapped it, while its place is unchecked
   unsigned long move_serial_ = 0;  // the request that last placed it, until the server has it
   unsigned long place_again_serial_ = 0;  // the map check's second request, until answered
-  Rect asked_;           // the place the map, or the map check's second request, asked for
-  Point shift_;          // see shift()
-  bool framed_ = false;  // a manager has put it in a frame of its own
+  Rect asked_;                // the place the map, or the map check's second request, asked for
+  bool moved_since_ = false;  // a move was asked since then
+  Rect moved_to_;             // the place the latest move asked for
+  Point shift_;               // see shift()
+  bool framed_ = false;       // a manager has put it in a frame of its own
   bool stand_in_shown_ = false;
 };
 

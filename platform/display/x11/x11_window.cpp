@@ -76,7 +76,7 @@ void X11Display::Place(Surface& surface) {
   if (surface.placement.NeedsStandIn(moves_redirected_)) {
     StandIn(surface, surface.placement.Shifted(at));
   }
-  surface.placement.AskMove(NextRequest(x_));
+  surface.placement.AskMove(NextRequest(x_), at);
   XMoveResizeWindow(x_, surface.window, at.left, at.top, Extent(at.Width()), Extent(at.Height()));
 }
 
