@@ -36,21 +36,27 @@ class Band {
   // The band's window once it shows at its start, 1920 × 50 at (0, 511), and is active, the
   // window manager has done all it does for a new window, and the band has handled all the
   // desktop told it; or nothing after a long wait. A user acts on the band from then on.
+  // A manager that frames every window (awesome) puts its frame's corner at (0, 511) and the
+  // band inside, as far from there as the frame it says it drew.
   std::optional<ClientWindow> WaitShown() {
-    auto settled = [](const std::optional<ClientWindow>& window) {
-      return window && window->viewable && window->x == 0 && window->y == kBandTop &&
-             window->width == kBandWidth && window->height == kBandHeight;
+    FrameExtents frame;
+    auto settled = [&](const std::optional<ClientWindow>& window) {
+      return window && window->viewable && window->x == frame.left &&
+             window->y == kBandTop + frame.top && window->width == kBandWidth &&
+             window->height == kBandHeight;
     };
     std::optional<ClientWindow> shown;
     Eventually([&] {
       shown = desktop_.FindClient(process_.pid());
+      if (shown) frame = desktop_.FrameOf(shown->window);
       return settled(shown);
     });
     if (!settled(shown)) {
       if (shown) {
         ADD_FAILURE() << "the band's window is " << shown->width << " x " << shown->height
                       << " at (" << shown->x << ", " << shown->y << ")"
-                      << (shown->viewable ? "" : ", not shown");
+                      << (shown->viewable ? "" : ", not shown") << " in a frame of " << frame.left
+                      << ", " << frame.top << " at its top left";
       }
       return std::nullopt;
     }

@@ -71,25 +71,35 @@ class BandTest : public ::testing::Test {
 
 class BandPlacement : public BandTest, public ::testing::WithParamInterface<WindowManager> {};
 
-TEST_P(BandPlacement, LiesUndecoratedAcrossTheMiddleOfTheScreenAboveOtherWindows) {
+TEST_P(BandPlacement, LiesAcrossTheMiddleOfTheScreenInNoFrameButTheManagersAboveOtherWindows) {
   const WindowManager window_manager = GetParam();
   Open({.window_manager = window_manager});
   StartBand();
+  // awesome frames every window, whatever it asks, and says so; the others draw no frame
+  // around the band, which asks for none.
+  const FrameExtents frame = desktop_.FrameOf(window_);
+  if (window_manager == WindowManager::kAwesome) {
+    EXPECT_GT(frame.top, 0) << "awesome drew no title bar";
+  } else {
+    EXPECT_EQ(frame.left + frame.right + frame.top + frame.bottom, 0);
+  }
   auto where = band_->Where();
   ASSERT_TRUE(where);
-  EXPECT_EQ(where->x, 0);
-  EXPECT_EQ(where->y, kBandTop);
+  EXPECT_EQ(where->x, frame.left);
+  EXPECT_EQ(where->y, kBandTop + frame.top);
   EXPECT_EQ(where->width, kBandWidth);
   EXPECT_EQ(where->height, kBandHeight);
-  // No frame: what holds the band on the desktop (a manager's frame, or the band's own window)
-  // is the band, at its place and of its size.
+  // What holds the band on the desktop (a manager's frame, or the band's own window) is the
+  // band, at its place and of its size, with the frame the manager says it drew and no more
+  // (awesome draws the frame's outer edge as the X border of its window).
   auto outer = desktop_.Geometry(desktop_.TopLevel(window_));
   ASSERT_TRUE(outer);
-  EXPECT_EQ(outer->x, 0);
-  EXPECT_EQ(outer->y, kBandTop);
-  EXPECT_EQ(outer->width, kBandWidth);
-  EXPECT_EQ(outer->height, kBandHeight);
-  if (window_manager == WindowManager::kOpenbox || window_manager == WindowManager::kMutter) {
+  EXPECT_EQ(outer->x - outer->border, 0);
+  EXPECT_EQ(outer->y - outer->border, kBandTop);
+  EXPECT_EQ(outer->width + 2 * outer->border, frame.left + kBandWidth + frame.right);
+  EXPECT_EQ(outer->height + 2 * outer->border, frame.top + kBandHeight + frame.bottom);
+  if (window_manager == WindowManager::kOpenbox || window_manager == WindowManager::kMutter ||
+      window_manager == WindowManager::kAwesome) {
     std::vector<XAtom> state = desktop_.AtomsOf(window_, "_NET_WM_STATE");
     EXPECT_NE(std::find(state.begin(), state.end(), desktop_.Intern("_NET_WM_STATE_ABOVE")),
               state.end());

@@ -309,10 +309,21 @@ INSTANTIATE_TEST_SUITE_P(Requests, X11DisplayInputArea, ::testing::Values(32765,
 
 // NOTE: a window manager moves a window some time after it is asked; meanwhile the X server
 // hit-tests the pointer against the window's old place. The layer has the window at its new
-// place at once, as Win32 does, and the display gives it the pointer there.
-TEST_F(X11DisplayTest, TakesThePointerWhereAWindowIsToGoUntilTheManagerHasMovedIt) {
+// place at once, as Win32 does, and the display gives it the pointer there. A manager that puts
+// every window off the place asked (awesome, by the frame it draws around it) puts it there
+// shifted, and the display gives the layer each point shifted back.
+struct LateCase {
+  const char* name;
+  int shift_x, shift_y;  // how far from each place asked the manager puts the window
+};
+void PrintTo(const LateCase& c, std::ostream* out) { *out << c.name; }
+
+class X11DisplayLate : public X11DisplayTest, public ::testing::WithParamInterface<LateCase> {};
+
+TEST_P(X11DisplayLate, TakesThePointerWhereAWindowIsToGoUntilTheManagerHasMovedIt) {
+  const LateCase& c = GetParam();
   ASSERT_EQ(desktop_.Start({.compositor = false}), "");
-  LateWindowManager manager(desktop_);
+  LateWindowManager manager(desktop_, c.shift_x, c.shift_y);
   ASSERT_TRUE(manager.Running());
   setenv("DISPLAY", desktop_.name().c_str(), 1);
   std::string why_not;
@@ -346,12 +357,14 @@ TEST_F(X11DisplayTest, TakesThePointerWhereAWindowIsToGoUntilTheManagerHasMovedI
   manager.Serve();
   auto where = desktop_.Geometry(window);
   ASSERT_TRUE(where);
-  ASSERT_EQ(where->y, before.top) << "the manager moved the window before it was told to";
+  ASSERT_EQ(where->y, before.top + c.shift_y)
+      << "the manager moved the window before it was told to";
 
-  // Where the pointer presses, and whether the display reports it, at that point.
+  // Where the pointer presses on the screen, the point the layer has it at, and whether the
+  // display reports it.
   auto press_reported = [&](int x, int y) {
-    EXPECT_TRUE(
-        desktop_.Xdotool({"mousemove", std::to_string(x), std::to_string(y), "click", "1"}));
+    EXPECT_TRUE(desktop_.Xdotool(
+        {"mousemove", std::to_string(x + c.shift_x), std::to_string(y + c.shift_y), "click", "1"}));
     bool reported = false;
     for (const RawInput& input : Settle(window)) {
       if (input.kind != Kind::kButtonDown) continue;
@@ -370,7 +383,7 @@ TEST_F(X11DisplayTest, TakesThePointerWhereAWindowIsToGoUntilTheManagerHasMovedI
   manager.CarryOut();
   ASSERT_TRUE(Eventually([&] {
     where = desktop_.Geometry(window);
-    return where && where->y == after.top;
+    return where && where->y == after.top + c.shift_y;
   }));
   EXPECT_TRUE(press_reported(300, 320));
   manager.Move(window, 0, 700);
@@ -380,6 +393,13 @@ TEST_F(X11DisplayTest, TakesThePointerWhereAWindowIsToGoUntilTheManagerHasMovedI
   EXPECT_FALSE(press_reported(300, 320)) << "after the window went away from there";
   EXPECT_TRUE(press_reported(300, 720)) << "where the window went";
 }
+
+// Shifted farther than the window is tall, so that its place asked and the place it gets
+// have no row in common.
+INSTANTIATE_TEST_SUITE_P(Managers, X11DisplayLate,
+                         ::testing::Values(LateCase{"AtThePlaceAsked", 0, 0},
+                                           LateCase{"ShiftedByAFrame", 3, 80}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class X11DisplayUnder : public X11DisplayTest,
                         public ::testing::WithParamInterface<WindowManager> {};

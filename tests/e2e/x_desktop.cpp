@@ -88,6 +88,8 @@ std::string Under(WindowManager window_manager) {
       return "UnderI3";
     case WindowManager::kMutter:
       return "UnderMutter";
+    case WindowManager::kAwesome:
+      return "UnderAwesome";
   }
   return "";
 }
@@ -191,21 +193,32 @@ bool XDesktop::SyncWindowManager() {
   // answer means it has handled all that: an unmapped window of ours asks, and is gone after.
   // NOTE: a manager that is starting may leave such a request unanswered (openbox does), so it
   // is made again until one is answered; any answer will do, as each was asked after the call.
+  // A manager that takes no such request (awesome) is asked to move the window instead, which
+  // it carries out for a window it does not manage.
+  std::vector<XAtom> supported = AtomsOf(DefaultRootWindow(x_), "_NET_SUPPORTED");
+  const bool asks_extents = std::find(supported.begin(), supported.end(),
+                                      Intern("_NET_REQUEST_FRAME_EXTENTS")) != supported.end();
   Window probe = XCreateSimpleWindow(x_, DefaultRootWindow(x_), 0, 0, 1, 1, 0, 0, 0);
-  XSelectInput(x_, probe, PropertyChangeMask);
+  XSelectInput(x_, probe, PropertyChangeMask | StructureNotifyMask);
   XEvent request{};
   request.xclient.type = ClientMessage;
   request.xclient.window = probe;
   request.xclient.message_type = Intern("_NET_REQUEST_FRAME_EXTENTS");
   request.xclient.format = 32;
   Atom extents = Intern("_NET_FRAME_EXTENTS");
+  int moves = 0;
   bool answered = Eventually([&] {
     XEvent event;
     while (XCheckTypedWindowEvent(x_, probe, PropertyNotify, &event)) {
       if (event.xproperty.atom == extents) return true;
     }
-    XSendEvent(x_, DefaultRootWindow(x_), False, SubstructureRedirectMask | SubstructureNotifyMask,
-               &request);
+    if (XCheckTypedWindowEvent(x_, probe, ConfigureNotify, &event)) return true;
+    if (asks_extents) {
+      XSendEvent(x_, DefaultRootWindow(x_), False,
+                 SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    } else {
+      XMoveWindow(x_, probe, ++moves, 0);
+    }
     XFlush(x_);
     return false;
   });
@@ -341,6 +354,21 @@ std::string XDesktop::Start(const DesktopOptions& options) {
                                                 directory_ + "/i3.log"));
     window_manager_ = children_.back().get();
     if (!WaitForWindowManager() || !SyncWindowManager()) return "i3 did not start";
+  }
+  if (options.window_manager == WindowManager::kAwesome) {
+    // awesome as it comes (the system's rc.lua): a home of its own, so that no user's
+    // configuration is read and its cache stays here, and no session bus to join or start.
+    const std::string home = directory_ + "/home";
+    if (mkdir(home.c_str(), 0700) != 0) return "cannot make awesome's home";
+    std::vector<std::string> awesome_env = env;
+    awesome_env.insert(awesome_env.end(),
+                       {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                        "XDG_CACHE_HOME=" + home + "/.cache", "XDG_CONFIG_DIRS=/etc/xdg",
+                        "DBUS_SESSION_BUS_ADDRESS=unix:path=" + directory_ + "/no-bus"});
+    children_.push_back(std::make_unique<Child>(std::vector<std::string>{"awesome"}, awesome_env,
+                                                directory_ + "/awesome.log"));
+    window_manager_ = children_.back().get();
+    if (!WaitForWindowManager() || !SyncWindowManager()) return "awesome did not start";
   }
   if (options.keyboard_layout != "us") {
     Child layout({"setxkbmap", options.keyboard_layout}, env, directory_ + "/setxkbmap.log");
@@ -521,7 +549,8 @@ std::optional<ClientWindow> XDesktop::Geometry(Window window) {
                       .y = y,
                       .width = attributes.width,
                       .height = attributes.height,
-                      .viewable = attributes.map_state == IsViewable};
+                      .viewable = attributes.map_state == IsViewable,
+                      .border = attributes.border_width};
 }
 
 std::vector<Atom> XDesktop::AtomsOf(Window window, const char* property) {
@@ -530,7 +559,7 @@ std::vector<Atom> XDesktop::AtomsOf(Window window, const char* property) {
   int format;
   unsigned long count, after;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(x_, window, Intern(property), 0, 64, False, XA_ATOM, &type, &format,
+  if (XGetWindowProperty(x_, window, Intern(property), 0, 1024, False, XA_ATOM, &type, &format,
                          &count, &after, &data) == Success &&
       data && format == 32) {
     auto* values = reinterpret_cast<unsigned long*>(data);
@@ -538,6 +567,25 @@ std::vector<Atom> XDesktop::AtomsOf(Window window, const char* property) {
   }
   if (data) XFree(data);
   return atoms;
+}
+
+FrameExtents XDesktop::FrameOf(Window window) {
+  FrameExtents frame;
+  Atom type;
+  int format;
+  unsigned long count, after;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(x_, window, Intern("_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL, &type,
+                         &format, &count, &after, &data) == Success &&
+      data && format == 32 && count == 4) {
+    auto* values = reinterpret_cast<long*>(data);
+    frame = {.left = static_cast<int>(values[0]),
+             .right = static_cast<int>(values[1]),
+             .top = static_cast<int>(values[2]),
+             .bottom = static_cast<int>(values[3])};
+  }
+  if (data) XFree(data);
+  return frame;
 }
 
 std::optional<ClientWindow> XDesktop::FindClient(pid_t pid) {
@@ -709,7 +757,8 @@ int NoteRefusal(::Display*, XErrorEvent* error) {
 }
 }  // namespace
 
-LateWindowManager::LateWindowManager(const XDesktop& desktop) {
+LateWindowManager::LateWindowManager(const XDesktop& desktop, int shift_x, int shift_y)
+    : shift_x_(shift_x), shift_y_(shift_y) {
   x_ = XOpenDisplay(desktop.name().c_str());
   if (!x_) return;
   // Only one client may redirect the root's children: a refusal comes as an error.
@@ -731,7 +780,12 @@ void LateWindowManager::Serve() {
     XEvent event;
     XNextEvent(x_, &event);
     if (event.type == MapRequest) {
-      XMapWindow(x_, event.xmaprequest.window);
+      const Window window = event.xmaprequest.window;
+      XWindowAttributes attributes;
+      if ((shift_x_ || shift_y_) && XGetWindowAttributes(x_, window, &attributes)) {
+        Place(window, attributes.x, attributes.y, attributes.width, attributes.height);
+      }
+      XMapWindow(x_, window);
     } else if (event.type == ConfigureRequest) {
       const XConfigureRequestEvent& asked = event.xconfigurerequest;
       held_.push_back({asked.window, asked.value_mask & (CWX | CWY | CWWidth | CWHeight), asked.x,
@@ -744,6 +798,14 @@ void LateWindowManager::Serve() {
 void LateWindowManager::CarryOut() {
   Serve();
   for (const Request& r : held_) {
+    if ((shift_x_ || shift_y_) && (r.mask & (CWX | CWY)) == (CWX | CWY)) {
+      XWindowAttributes attributes;
+      if (XGetWindowAttributes(x_, r.window, &attributes)) {
+        Place(r.window, r.x, r.y, r.mask & CWWidth ? r.width : attributes.width,
+              r.mask & CWHeight ? r.height : attributes.height);
+      }
+      continue;
+    }
     XWindowChanges changes{};
     changes.x = r.x;
     changes.y = r.y;
@@ -753,6 +815,20 @@ void LateWindowManager::CarryOut() {
   }
   held_.clear();
   XSync(x_, False);
+}
+
+void LateWindowManager::Place(Window window, int x, int y, int width, int height) {
+  XMoveResizeWindow(x_, window, x + shift_x_, y + shift_y_, static_cast<unsigned>(width),
+                    static_cast<unsigned>(height));
+  XEvent notice{};
+  notice.xconfigure.type = ConfigureNotify;
+  notice.xconfigure.event = window;
+  notice.xconfigure.window = window;
+  notice.xconfigure.x = x + shift_x_;
+  notice.xconfigure.y = y + shift_y_;
+  notice.xconfigure.width = width;
+  notice.xconfigure.height = height;
+  XSendEvent(x_, window, False, StructureNotifyMask, &notice);
 }
 
 void LateWindowManager::Move(Window window, int x, int y) {

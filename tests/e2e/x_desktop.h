@@ -1,5 +1,6 @@
 // A real X desktop for end-to-end tests: Xvfb with a compositor, a plain desktop picture and,
-// on request, a window manager (openbox, or the tiling i3); input through xdotool, the composed
+// on request, a window manager (openbox, the tiling i3, or awesome, which frames every window
+// with a title bar); input through xdotool, the composed
 // screen read back from the X server's framebuffer file. Or GNOME's: mutter, headless, with the
 // Xwayland it starts, where only the X server's side can be read back (no screen).
 //
@@ -44,8 +45,9 @@ using Screen = testing::ScreenImage;
 
 // kMutter is a whole desktop of its own: GNOME's compositor, headless, as a Wayland compositor
 // with its Xwayland, on its own session bus.
-enum class WindowManager { kNone, kOpenbox, kI3, kMutter };
-// "WithoutWindowManager", "UnderOpenbox", "UnderI3", "UnderMutter": for test names.
+enum class WindowManager { kNone, kOpenbox, kI3, kMutter, kAwesome };
+// "WithoutWindowManager", "UnderOpenbox", "UnderI3", "UnderMutter", "UnderAwesome": for test
+// names.
 std::string Under(WindowManager window_manager);
 
 struct DesktopOptions {
@@ -67,12 +69,19 @@ struct XMonitor {
   unsigned long output = 0;
 };
 
+// The frame a window manager says it drew around a window (_NET_FRAME_EXTENTS), in pixels on
+// each side: awesome's border and title bar; nothing from a manager that draws none.
+struct FrameExtents {
+  int left = 0, right = 0, top = 0, bottom = 0;
+};
+
 // A top-level client window as the desktop has it.
 struct ClientWindow {
   XWindow window = 0;
   int x = 0, y = 0;  // on the root window
   int width = 0, height = 0;
   bool viewable = false;
+  int border = 0;  // the X border around it, outside its place and size
 };
 
 class XDesktop {
@@ -136,6 +145,7 @@ class XDesktop {
   // The window that has the keyboard focus.
   XWindow FocusedWindow();
   std::vector<XAtom> AtomsOf(XWindow window, const char* property);
+  FrameExtents FrameOf(XWindow window);
   XAtom Intern(const char* name);
 
   // A round trip to the X server: it has handled every request made before, and sent every
@@ -186,11 +196,12 @@ class XDesktop {
 
 // A window manager of the test's own on a desktop that has none: it maps every window that
 // asks to be mapped, but moves one only when told to, as a compositing manager carries out a
-// request a frame or more after it was made.
+// request a frame or more after it was made. Given a shift, it puts each window that far from
+// every place asked, and tells it where, as awesome does with the frame it draws around it.
 class LateWindowManager {
  public:
   // Takes the desktop's windows over; false from Running() if another manager has them.
-  explicit LateWindowManager(const XDesktop& desktop);
+  explicit LateWindowManager(const XDesktop& desktop, int shift_x = 0, int shift_y = 0);
   ~LateWindowManager();
   LateWindowManager(const LateWindowManager&) = delete;
   LateWindowManager& operator=(const LateWindowManager&) = delete;
@@ -209,8 +220,12 @@ class LateWindowManager {
     unsigned long mask;
     int x, y, width, height;
   };
+  // Puts a window at (x, y) moved by the shift, and tells it so as a manager does.
+  void Place(XWindow window, int x, int y, int width, int height);
+
   _XDisplay* x_ = nullptr;
   bool running_ = false;
+  int shift_x_ = 0, shift_y_ = 0;
   std::vector<Request> held_;
 };
 

@@ -105,27 +105,32 @@ TEST_P(BandPicture, LiesAcrossTheMiddleOfTheScreenTintingItRowByRow) {
     EXPECT_EQ(PixelNeitherBandNorBeneath(screen, q), "");
     return;
   }
+  // Where the band's own pixels start: inside its frame, where the desktop draws one.
+  const Frame frame = desktop().BandFrame();
+  const int left = frame.left, top = kBandTop + frame.top;
   // The compositor may still be catching up with the band's arrival.
   ScreenImage screen;
   Eventually([&] {
     screen = desktop().Capture();
-    return screen.width > 0 &&
-           Near(MostFrequent(screen, kBandTop), ShownOver(kComposedRows[0], q), 1);
+    return screen.width > 0 && Near(MostFrequent(screen, top), ShownOver(kComposedRows[0], q), 1);
   });
   Save(screen, std::string("band-over-") + background.name);
   for (const testing::ComposedRow& composed : kComposedRows) {
-    Rgb seen = MostFrequent(screen, kBandTop + composed.row);
+    Rgb seen = MostFrequent(screen, top + composed.row);
     Rgb expected = ShownOver(composed, q);
     EXPECT_TRUE(Near(seen, expected, 1)) << "row " << composed.row << " shows " << Describe(seen)
                                          << ", expected about " << Describe(expected);
   }
-  // The whole width from the left edge, and nothing of a frame around it.
+  // The whole width from its left edge to the screen's right one, and nothing around it but
+  // the desktop's frame.
   const Rgb row20 = ShownOver(kComposedRows[20], q);
-  EXPECT_TRUE(Near(Rgb::Of(screen.At(0, kBandTop + 20)), row20, 1))
-      << Describe(Rgb::Of(screen.At(0, kBandTop + 20)));
-  EXPECT_TRUE(Near(Rgb::Of(screen.At(kBandWidth - 1, kBandTop + 20)), row20, 1));
-  EXPECT_EQ(MostFrequent(screen, kBandTop - 1), q);
-  EXPECT_EQ(MostFrequent(screen, kBandTop + kBandHeight), q);
+  const int right = std::min(left + kBandWidth, screen.width) - 1;
+  EXPECT_TRUE(Near(Rgb::Of(screen.At(left, top + 20)), row20, 1))
+      << Describe(Rgb::Of(screen.At(left, top + 20)));
+  EXPECT_TRUE(Near(Rgb::Of(screen.At(right, top + 20)), row20, 1))
+      << Describe(Rgb::Of(screen.At(right, top + 20)));
+  EXPECT_EQ(MostFrequent(screen, top - frame.top - 1), q);
+  EXPECT_EQ(MostFrequent(screen, top + kBandHeight + frame.bottom), q);
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktops, BandPicture,
@@ -140,6 +145,7 @@ TEST_P(OnTheScreen, StaysAboveAWindowOpenedAfterIt) {
   desktop().OpenWindow(0xFF0000);
   const Rgb red{255, 0, 0};
   const Rgb row20 = ShownOver(kComposedRows[20], red);
+  const int row20_y = kBandTop + desktop().BandFrame().top + 20;
   const bool see_through = desktop().Showing() == testing::Showing::kSeeThrough;
   if (see_through) {
     ASSERT_TRUE(desktop().MoveTo(1900, 1060));
@@ -154,11 +160,11 @@ TEST_P(OnTheScreen, StaysAboveAWindowOpenedAfterIt) {
            (see_through ? CellNotShownOver(screen, red, kBandTop, testing::kCell,
                                            kBandWidth - testing::kCell)
                               .empty()
-                        : Near(MostFrequent(screen, kBandTop + 20), row20, 1));
+                        : Near(MostFrequent(screen, row20_y), row20, 1));
   });
   Save(screen, "band-above-window");
   EXPECT_TRUE(tinted) << "beneath the band " << Describe(MostFrequent(screen, 700))
-                      << ", band row 20 shows " << Describe(MostFrequent(screen, kBandTop + 20))
+                      << ", band row 20 shows " << Describe(MostFrequent(screen, row20_y))
                       << ", expected " << Describe(row20) << "; "
                       << CellNotShownOver(screen, red, kBandTop, testing::kCell,
                                           kBandWidth - testing::kCell);
@@ -342,7 +348,8 @@ TEST_P(OnTheScreen, ItsPictureArrivesIntactWhereItIsCarried) {
   ScreenImage before;
   ASSERT_TRUE(Eventually([&] {
     before = desktop().Capture();
-    return !RowNotShownOver(before, kWhite, desktop().Showing());
+    return !RowNotShownOver(before, kWhite, desktop().Showing(), desktop().BandFrame().top,
+                            desktop().BandFrame().bottom);
   })) << "the band never showed over white";
 
   ASSERT_TRUE(
@@ -352,18 +359,20 @@ TEST_P(OnTheScreen, ItsPictureArrivesIntactWhereItIsCarried) {
   ASSERT_TRUE(desktop().Step(kCorner, 1060));
   ASSERT_EQ(desktop().Top(), 289) << "moved by the pointer leaving it";
 
-  // The first pixel that differs, as "x, row: seen, not expected"; empty when none does.
+  // The first pixel that differs, as "x, row: seen, not expected"; empty when none does. The
+  // band's own rows lie inside its frame, where the desktop draws one.
+  const int frame_top = desktop().BandFrame().top;
   auto difference = [&](const ScreenImage& after) -> std::string {
     if (after.width < kBandWidth) return "no screen";
     for (int row = 0; row < kBandHeight; ++row) {
       for (int x = 0; x < kBandWidth; ++x) {
-        Rgb now = Rgb::Of(after.At(x, 289 + row));
-        Rgb was = Rgb::Of(before.At(x, kBandTop + row));
+        Rgb now = Rgb::Of(after.At(x, 289 + frame_top + row));
+        Rgb was = Rgb::Of(before.At(x, kBandTop + frame_top + row));
         if (now != was) {
           return "band " + std::to_string(x) + ", " + std::to_string(row) + ": " + Describe(now) +
                  ", not " + Describe(was);
         }
-        Rgb left = Rgb::Of(after.At(x, kBandTop + row));
+        Rgb left = Rgb::Of(after.At(x, kBandTop + frame_top + row));
         if (left != kWhite) {
           return "old place " + std::to_string(x) + ", " + std::to_string(row) + ": " +
                  Describe(left);

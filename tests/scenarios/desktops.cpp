@@ -21,13 +21,15 @@ struct X11Row {
   bool reads_screen;
   bool compositor = true;  // picom; without it the band shows see-through
 };
-// Xvfb with picom, alone or under a window manager; GNOME's mutter with its Xwayland; and the
-// window managers without a compositing manager, as most of their desktops run.
+// Xvfb with picom, alone or under a window manager (awesome frames the band with a title bar);
+// GNOME's mutter with its Xwayland; and the window managers without a compositing manager, as
+// most of their desktops run.
 constexpr X11Row kX11Desktops[] = {
     {"Xvfb", e2e::WindowManager::kNone, true},
     {"Openbox", e2e::WindowManager::kOpenbox, true},
     {"I3", e2e::WindowManager::kI3, true},
     {"Mutter", e2e::WindowManager::kMutter, false},
+    {"Awesome", e2e::WindowManager::kAwesome, true},
     {"OpenboxWithoutCompositor", e2e::WindowManager::kOpenbox, true, false},
     {"I3WithoutCompositor", e2e::WindowManager::kI3, true, false},
 };

@@ -23,6 +23,13 @@ using testing::ScreenImage;
 
 enum class Button { kLeft, kRight };
 
+// The frame a desktop draws around the band, in pixels on each side, as the desktop says:
+// awesome's border and title bar. A window manager that frames every window puts the frame's
+// corner where the band asks to be, and the band inside it.
+struct Frame {
+  int left = 0, top = 0, right = 0, bottom = 0;
+};
+
 // What a scenario asks of the desktop it starts.
 struct Look {
   uint32_t background = 0xFFFFFF;  // the desktop's plain colour, 0xRRGGBB
@@ -37,9 +44,15 @@ class ScenarioDesktop {
 
   // An empty string on success, else what went wrong.
   virtual std::string Start(const Look& look) = 0;
-  // Starts the program and returns once its band shows where it starts, 1920 x 50 from row 511,
-  // and takes the user's keys: an empty string, else what went wrong.
+  // Starts the program and returns once its band shows where it starts, 1920 x 50 from row 511
+  // (inside its frame, where the desktop draws one), and takes the user's keys: an empty
+  // string, else what went wrong.
   virtual std::string StartBand() = 0;
+  // The frame around the band, as the desktop said when the band started; none where nothing
+  // frames it. Points a scenario gives and the band's top it reads are counted from the place
+  // the band asks for, the frame's corner: the desktop moves each point by the frame's left and
+  // top, and takes its top off the band's top.
+  virtual Frame BandFrame() const = 0;
   virtual Child& band() = 0;
   virtual std::string BandStderr() = 0;
   // Waits for the band to end, and expects what every ending gives (band_ending.h).

@@ -33,6 +33,8 @@ class WaylandScenarioDesktop final : public ScenarioDesktop {
     }
     return "";
   }
+  // A layer surface has no frame.
+  Frame BandFrame() const override { return {}; }
   Child& band() override { return band_->process(); }
   std::string BandStderr() override { return band_->Stderr(); }
   void ExpectBandEndsWithZero() override { band_->ExpectEndsWithZero(); }

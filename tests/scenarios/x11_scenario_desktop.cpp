@@ -1,7 +1,7 @@
 // The scenarios' desktop on X11: Xvfb with picom and a window manager, or without a compositor,
 // or mutter's Xwayland.
 // The band has handled what it was given once it answers a ping that comes after it; its place
-// is its window's, as the X server has it.
+// is its window's, as the X server has it, and its frame the one its manager says it drew.
 #include <memory>
 
 #include "tests/e2e/band_process.h"
@@ -34,14 +34,18 @@ class X11ScenarioDesktop final : public ScenarioDesktop {
     auto shown = band_->WaitShown();
     if (!shown) return "the band never appeared; stderr: " + band_->Stderr();
     window_ = shown->window;
+    const e2e::FrameExtents frame = desktop_.FrameOf(window_);
+    frame_ = {.left = frame.left, .top = frame.top, .right = frame.right, .bottom = frame.bottom};
     return "";
   }
+  Frame BandFrame() const override { return frame_; }
   Child& band() override { return band_->process(); }
   std::string BandStderr() override { return band_->Stderr(); }
   void ExpectBandEndsWithZero() override { band_->ExpectEndsWithZero(); }
 
   bool MoveTo(int x, int y) override {
-    return desktop_.Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+    return desktop_.Xdotool(
+        {"mousemove", std::to_string(x + frame_.left), std::to_string(y + frame_.top)});
   }
   bool Press(Button button) override { return desktop_.Xdotool({"mousedown", Number(button)}); }
   bool Release(Button button) override { return desktop_.Xdotool({"mouseup", Number(button)}); }
@@ -58,7 +62,7 @@ class X11ScenarioDesktop final : public ScenarioDesktop {
   std::optional<int> Top() override {
     auto where = band_->Where();
     if (!where) return std::nullopt;
-    return where->y;
+    return where->y - frame_.top;
   }
 
   bool CanCapture() const override { return desktop_.CanCapture(); }
@@ -67,14 +71,28 @@ class X11ScenarioDesktop final : public ScenarioDesktop {
                                                                     : testing::Showing::kSeeThrough;
   }
   ScreenImage Capture() override { return desktop_.Capture(); }
-  void OpenWindow(uint32_t colour) override { desktop_.OpenWindow(0, 300, 1920, 500, colour); }
+  void OpenWindow(uint32_t colour) override {
+    const e2e::XWindow window = desktop_.OpenWindow(0, 300, 1920, 500, colour);
+    // NOTE: awesome places a new window where it overlaps no other, whatever place it asks
+    // for, and carries out a request to move it once it manages it.
+    auto opened = [&] {
+      auto where = desktop_.Geometry(desktop_.TopLevel(window));
+      return where && where->viewable ? where : std::nullopt;
+    };
+    if (!Eventually([&] { return opened().has_value(); }) || !desktop_.SyncWindowManager()) return;
+    if (auto where = opened(); where && (where->x != 0 || where->y != 300)) {
+      desktop_.Xdotool({"windowmove", std::to_string(window), "0", "300"});
+    }
+  }
 
   bool BringToRest() override {
     // The compositor starts redirecting, and maps its overlay window, only when it first
     // paints: a window mapped on the desktop, which the band hears of. (mutter composes its
     // screen before it shows a window; without a compositor nothing is redirected.)
     if (compositor_ && desktop_.CanCapture() && !Eventually([&] {
-          return !testing::RowNotShownOver(desktop_.Capture(), Rgb::Of(background_)).has_value();
+          return !testing::RowNotShownOver(desktop_.Capture(), Rgb::Of(background_),
+                                           testing::Showing::kBlended, frame_.top, frame_.bottom)
+                      .has_value();
         })) {
       return false;
     }
@@ -103,6 +121,7 @@ class X11ScenarioDesktop final : public ScenarioDesktop {
   XDesktop desktop_;
   std::unique_ptr<Band> band_;
   e2e::XWindow window_ = 0;
+  Frame frame_;
 };
 
 }  // namespace

@@ -113,19 +113,22 @@ inline std::string PixelNeitherBandNorBeneath(const ScreenImage& screen, Rgb q,
 // Whether the band at its start shows as the desktop shows it, over a desktop of colour `q`,
 // and the rows right above and below show the desktop itself; the first band row that does not
 // (-1 above it, kBandHeight below). Blended, every row within 1 of what Win32 shows; see-through,
-// every cell within the tolerance.
+// every cell within the tolerance. Where a window manager frames the band, `frame_top` and
+// `frame_bottom` rows of its frame lie between the band and those rows.
 inline std::optional<int> RowNotShownOver(const ScreenImage& screen, Rgb q,
-                                          Showing showing = Showing::kBlended) {
-  if (screen.width < kBandWidth) return kBandTop;
+                                          Showing showing = Showing::kBlended, int frame_top = 0,
+                                          int frame_bottom = 0) {
+  const int top = kBandTop + frame_top;
+  if (screen.width < kBandWidth) return top;
   if (showing == Showing::kBlended) {
     for (const ComposedRow& row : kComposedRows) {
-      if (!Near(MostFrequent(screen, kBandTop + row.row), ShownOver(row, q), 1)) return row.row;
+      if (!Near(MostFrequent(screen, top + row.row), ShownOver(row, q), 1)) return row.row;
     }
-  } else if (!CellNotShownOver(screen, q).empty()) {
+  } else if (!CellNotShownOver(screen, q, top).empty()) {
     return 0;
   }
   if (MostFrequent(screen, kBandTop - 1) != q) return -1;
-  if (MostFrequent(screen, kBandTop + kBandHeight) != q) return kBandHeight;
+  if (MostFrequent(screen, top + kBandHeight + frame_bottom) != q) return kBandHeight;
   return std::nullopt;
 }
 

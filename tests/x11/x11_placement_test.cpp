@@ -24,7 +24,7 @@ constexpr unsigned long kMoveSerial = 100;
 Placement Mapped() {
   Placement placement;
   placement.Show();
-  placement.AskMap(kMapSerial);
+  placement.AskMap(kMapSerial, kWanted);
   placement.OnMapped();
   return placement;
 }
@@ -42,7 +42,7 @@ TEST(X11Placement, AHiddenWindowIsWithdrawnOnlyOnceItsMapWasAsked) {
     Placement placement;
     placement.Show();
     EXPECT_TRUE(placement.MapDue());
-    if (c.asked) placement.AskMap(kMapSerial);
+    if (c.asked) placement.AskMap(kMapSerial, kWanted);
     EXPECT_EQ(placement.MapDue(), !c.asked);
     if (c.mapped) placement.OnMapped();
     EXPECT_EQ(placement.mapped(), c.mapped);
@@ -55,13 +55,13 @@ TEST(X11Placement, AHiddenWindowIsWithdrawnOnlyOnceItsMapWasAsked) {
 TEST(X11Placement, FocusAskedBeforeTheMapIsTakenOnceMapped) {
   Placement placement;
   placement.Show();
-  placement.AskMap(kMapSerial);
+  placement.AskMap(kMapSerial, kWanted);
   EXPECT_FALSE(placement.AskFocus()) << "not mapped yet";
   EXPECT_TRUE(placement.OnMapped()) << "the focus asked for before";
   EXPECT_TRUE(placement.AskFocus()) << "mapped";
   placement.Withdraw();
   placement.Show();
-  placement.AskMap(kMapSerial + 10);
+  placement.AskMap(kMapSerial + 10, kWanted);
   EXPECT_FALSE(placement.OnMapped()) << "nobody asked this time";
 }
 
@@ -99,7 +99,7 @@ TEST_P(X11PlacementMove, TheStandInGoesOnceTheServerHasTheWindowAtItsPlace) {
   placement.OnReparented(c.framed);
   EXPECT_TRUE(placement.ShowStandIn()) << "mapped at the first move";
   EXPECT_FALSE(placement.ShowStandIn()) << "already shown at the next";
-  placement.AskMove(kMoveSerial);
+  placement.AskMove(kMoveSerial, kWanted);
   EXPECT_EQ(placement.OnConfigured(c.notice, kWanted).withdraw_stand_in, c.withdraw_stand_in);
   // The same notice again: the move taken, nothing is left to withdraw; not taken, no more.
   EXPECT_FALSE(placement.OnConfigured(c.notice, kWanted).withdraw_stand_in);
@@ -133,7 +133,7 @@ TEST_P(X11PlacementMapCheck, AManagersPlaceForAFreshMapIsCorrectedOnce) {
   const MapCheckCase& c = GetParam();
   Placement placement;
   placement.Show();
-  placement.AskMap(kMapSerial);
+  placement.AskMap(kMapSerial, kWanted);
   std::vector<bool> answers;
   for (const Placement::Notice& notice : c.notices) {
     answers.push_back(placement.OnConfigured(notice, kWanted).place_again);
@@ -159,10 +159,174 @@ INSTANTIATE_TEST_SUITE_P(
                      {false, true}}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// Where the manager puts the window for its map, and for the request after it, shifts the
+// window from every place asked (awesome's frame, whose corner it puts there); nothing else
+// does.
+constexpr Rect kFramed{11, 42, 111, 92};  // kWanted inside a frame of 1, 22 at its top left
+constexpr Point kFrame{1, 22};
+constexpr unsigned long kPlaceAgainSerial = 60;
+
+struct ShiftCase {
+  const char* what;
+  std::vector<Placement::Notice> notices;  // after the map; the second request asked on demand
+  Point shift;                             // how far the window is then from where it is asked
+};
+
+void PrintTo(const ShiftCase& c, std::ostream* out) { *out << c.what; }
+
+class X11PlacementShift : public ::testing::TestWithParam<ShiftCase> {};
+
+TEST_P(X11PlacementShift, IsWhereTheManagerPutTheWindowForTheMapOrTheRequestAfterIt) {
+  const ShiftCase& c = GetParam();
+  Placement placement;
+  placement.Show();
+  placement.AskMap(kMapSerial, kWanted);
+  for (const Placement::Notice& notice : c.notices) {
+    if (placement.OnConfigured(notice, kWanted).place_again) {
+      placement.AskPlaceAgain(kPlaceAgainSerial, kWanted);
+    }
+  }
+  EXPECT_EQ(placement.shift(), c.shift);
+  const Rect shifted = placement.Shifted(kWanted);
+  EXPECT_EQ(shifted.left, kWanted.left + c.shift.x);
+  EXPECT_EQ(shifted.top, kWanted.top + c.shift.y);
+  EXPECT_EQ(shifted.Width(), kWanted.Width());
+  EXPECT_EQ(shifted.Height(), kWanted.Height());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Notices, X11PlacementShift,
+    ::testing::Values(
+        ShiftCase{"AtThePlace", {{kMapSerial, true, kWanted}}, {0, 0}},
+        ShiftCase{"FramedForTheMap", {{kMapSerial, true, kFramed}}, kFrame},
+        ShiftCase{"FramedForBoth",
+                  {{kMapSerial, true, kFramed}, {kPlaceAgainSerial, true, kFramed}},
+                  kFrame},
+        ShiftCase{"PutAtThePlaceWhenAskedAgain",
+                  {{kMapSerial, true, kFramed}, {kPlaceAgainSerial, true, kWanted}},
+                  {0, 0}},
+        ShiftCase{"AnsweredLaterThanAskedAgain",
+                  {{kMapSerial, true, kFramed}, {kPlaceAgainSerial + 3, true, kWanted}},
+                  {0, 0}},
+        ShiftCase{"ANoticeFromBeforeTheSecondRequestIsNotItsAnswer",
+                  {{kMapSerial, true, kFramed}, {kPlaceAgainSerial - 1, true, kWanted}},
+                  kFrame},
+        ShiftCase{"TheServersOwnNoticeIsNotTheManagers",
+                  {{kMapSerial, false, kFramed}, {kMapSerial, true, kWanted}},
+                  {0, 0}},
+        ShiftCase{"NothingAfterTheSecondAnswer",
+                  {{kMapSerial, true, kFramed},
+                   {kPlaceAgainSerial, true, kFramed},
+                   {kPlaceAgainSerial + 1, true, kWanted}},
+                  kFrame},
+        ShiftCase{"NoSecondRequestWhenTheMapWasAtThePlace",
+                  {{kMapSerial, true, kWanted}, {kPlaceAgainSerial, true, kFramed}},
+                  {0, 0}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// A move asked before the manager's answer came: the answer may be the move's.
+struct AnswerCase {
+  const char* what;
+  std::vector<Placement::Notice> before;  // after the map; the second request asked on demand
+  Rect moved_to;                          // then a move, request kMoveSerial
+  std::vector<Placement::Notice> after;
+  Point shift;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* out) { *out << c.what; }
+
+class X11PlacementAnswer : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(X11PlacementAnswer, AfterAMoveIsNoneIfEitherPlaceGivesNoneElseTheRequests) {
+  const AnswerCase& c = GetParam();
+  Placement placement;
+  placement.Show();
+  placement.AskMap(kMapSerial, kWanted);
+  auto notify = [&](const std::vector<Placement::Notice>& notices, Rect wanted) {
+    for (const Placement::Notice& notice : notices) {
+      if (placement.OnConfigured(notice, wanted).place_again) {
+        placement.AskPlaceAgain(kPlaceAgainSerial, wanted);
+      }
+    }
+  };
+  notify(c.before, kWanted);
+  placement.AskMove(kMoveSerial, c.moved_to);
+  notify(c.after, c.moved_to);
+  EXPECT_EQ(placement.shift(), c.shift);
+}
+
+INSTANTIATE_TEST_SUITE_P(Notices, X11PlacementAnswer,
+                         ::testing::Values(
+                             // openbox tells of no map, only of the moves after it.
+                             AnswerCase{"TheMapUnansweredTheMoveAnswered",
+                                        {},
+                                        kElsewhere,
+                                        {{kMoveSerial, true, kElsewhere}},
+                                        {0, 0}},
+                             AnswerCase{"TheMapAnsweredInAFrameAfterTheMove",
+                                        {},
+                                        kElsewhere,
+                                        {{kMoveSerial, true, kFramed}},
+                                        kFrame},
+                             // awesome keeps the frame it put the map in.
+                             AnswerCase{"TheSecondRequestPutInTheSameFrame",
+                                        {{kMapSerial, true, kFramed}},
+                                        kElsewhere,
+                                        {{kMoveSerial, true, kFramed}},
+                                        kFrame},
+                             // i3 grants the second request, and the move, where they ask.
+                             AnswerCase{"TheSecondRequestGranted",
+                                        {{kMapSerial, true, kFramed}},
+                                        kElsewhere,
+                                        {{kMoveSerial, true, kWanted}},
+                                        {0, 0}},
+                             AnswerCase{"TheMoveGranted",
+                                        {{kMapSerial, true, kFramed}},
+                                        kElsewhere,
+                                        {{kMoveSerial, true, kElsewhere}},
+                                        {0, 0}}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+// Each answer counts from the place its request asked for, however the window has moved since.
+TEST(X11Placement, TheShiftCountsFromThePlaceEachRequestAsked) {
+  constexpr Rect kElsewhereFramed{41, 42, 141, 92};  // kElsewhere in the same frame
+  Placement placement;
+  placement.Show();
+  placement.AskMap(kMapSerial, kWanted);
+  ASSERT_TRUE(placement.OnConfigured({kMapSerial, true, kFramed}, kElsewhere).place_again);
+  EXPECT_EQ(placement.shift(), kFrame) << "from the map's place";
+  placement.AskPlaceAgain(kPlaceAgainSerial, kElsewhere);
+  placement.OnConfigured({kPlaceAgainSerial, true, kElsewhereFramed}, kWanted);
+  EXPECT_EQ(placement.shift(), kFrame) << "from the second request's place";
+}
+
+// Under a manager that puts the window off by its frame, a move ends where the frame puts it,
+// and the stand-in takes the pointer there meanwhile.
+TEST(X11Placement, AShiftedWindowsMoveEndsWhereTheManagerPutsIt) {
+  Placement placement;
+  placement.Show();
+  placement.AskMap(kMapSerial, kWanted);
+  placement.OnMapped();
+  placement.OnReparented(true);
+  ASSERT_TRUE(placement.OnConfigured({kMapSerial, true, kFramed}, kWanted).place_again);
+  placement.AskPlaceAgain(kPlaceAgainSerial, kWanted);
+  placement.OnConfigured({kPlaceAgainSerial, true, kFramed}, kWanted);
+  ASSERT_EQ(placement.shift(), kFrame);
+
+  EXPECT_TRUE(placement.ShowStandIn());
+  placement.AskMove(kMoveSerial, kWanted);
+  EXPECT_FALSE(placement.OnConfigured({kMoveSerial, true, kWanted}, kWanted).withdraw_stand_in)
+      << "the window is not there: its frame is";
+  EXPECT_FALSE(placement.OnConfigured({kMoveSerial, true, kFramed}, kElsewhere).withdraw_stand_in)
+      << "where the window was, not where it goes";
+  EXPECT_TRUE(placement.OnConfigured({kMoveSerial + 1, true, kFramed}, kWanted).withdraw_stand_in);
+  EXPECT_EQ(placement.shift(), kFrame) << "a move teaches nothing";
+}
+
 TEST(X11Placement, HidingForgetsTheMapAndTheMoveUnderWay) {
   Placement placement = Mapped();
   EXPECT_TRUE(placement.ShowStandIn());
-  placement.AskMove(kMoveSerial);
+  placement.AskMove(kMoveSerial, kWanted);
   Placement::Withdrawal withdrawal = placement.Withdraw();
   EXPECT_TRUE(withdrawal.window);
   EXPECT_TRUE(withdrawal.stand_in) << "shown at the move";
@@ -181,7 +345,7 @@ TEST(X11Placement, ACoveredWindowKeepsItsStandInWhereverItGoes) {
   placement.Cover();
   EXPECT_TRUE(placement.NeedsStandIn(false)) << "without a manager too";
   EXPECT_TRUE(placement.ShowStandIn());
-  placement.AskMove(kMoveSerial);
+  placement.AskMove(kMoveSerial, kWanted);
   EXPECT_FALSE(placement.OnConfigured({kMoveSerial, false, kWanted}, kWanted).withdraw_stand_in)
       << "the move is made, but the window is still covered";
   EXPECT_FALSE(placement.ShowStandIn()) << "still shown at the next move";
@@ -194,7 +358,7 @@ TEST(X11Placement, AnUncoveredWindowKeepsItsStandInUntilItsMoveIsMade) {
   Placement placement = Mapped();
   placement.Cover();
   EXPECT_TRUE(placement.ShowStandIn());
-  placement.AskMove(kMoveSerial);
+  placement.AskMove(kMoveSerial, kWanted);
   EXPECT_FALSE(placement.Uncover()) << "the stand-in still takes the pointer for the move";
   EXPECT_TRUE(placement.OnConfigured({kMoveSerial, false, kWanted}, kWanted).withdraw_stand_in);
   EXPECT_TRUE(placement.ShowStandIn()) << "gone, so mapped again at the next move";
@@ -214,7 +378,7 @@ TEST(X11Placement, ACoveredWindowsStandInFollowsWhereAManagerPutsIt) {
   placement.OnReparented(true);
   EXPECT_EQ(cover_at({kMapSerial + 5, false, kElsewhere}), std::nullopt)
       << "the server's notice of a framed window is in its frame's coordinates";
-  placement.AskMove(kMoveSerial);
+  placement.AskMove(kMoveSerial, kWanted);
   EXPECT_EQ(cover_at({kMoveSerial - 1, true, kElsewhere}), std::nullopt)
       << "it stands in where the window is to go, until the server has it there";
 }

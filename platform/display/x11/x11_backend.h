@@ -126,6 +126,12 @@ class X11Display final : public Display {
   }
 
   Point FromRoot(int x, int y) const { return {x - primary_.left, y - primary_.top}; }
+  // A point on a window of ours, where the layer has that window: a manager that puts it
+  // elsewhere than asked shifts the window and its points alike (Placement::shift).
+  Point FromRoot(SurfaceId id, int x, int y) const {
+    const Point shift = surfaces_.at(id).placement.shift();
+    return FromRoot(x - shift.x, y - shift.y);
+  }
 
   Surface* Find(SurfaceId id) {
     auto it = surfaces_.find(id);

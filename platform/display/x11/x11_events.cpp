@@ -93,26 +93,29 @@ void X11Display::Dispatch(const XEvent& event) {
 
 void X11Display::OnMotion(const XEvent& event) {
   const XMotionEvent& motion = event.xmotion;
-  if (!Owner(motion.window)) return;
-  Push({.kind = Kind::kPointerMove, .point = FromRoot(motion.x_root, motion.y_root)});
+  std::optional<SurfaceId> id = Owner(motion.window);
+  if (!id) return;
+  Push({.kind = Kind::kPointerMove, .point = FromRoot(*id, motion.x_root, motion.y_root)});
 }
 
 void X11Display::OnEnter(const XEvent& event) {
   const XCrossingEvent& crossing = event.xcrossing;
-  if (!Owner(crossing.window) || crossing.mode != NotifyNormal) return;
-  Push({.kind = Kind::kPointerMove, .point = FromRoot(crossing.x_root, crossing.y_root)});
+  std::optional<SurfaceId> id = Owner(crossing.window);
+  if (!id || crossing.mode != NotifyNormal) return;
+  Push({.kind = Kind::kPointerMove, .point = FromRoot(*id, crossing.x_root, crossing.y_root)});
 }
 
 void X11Display::OnButton(const XEvent& event) {
   const XButtonEvent& press = event.xbutton;
-  if (!Owner(press.window)) return;
+  std::optional<SurfaceId> id = Owner(press.window);
+  if (!id) return;
   std::optional<Button> button = desktop::ButtonOfX(press.button);
   if (!button) return;
   last_input_time_ = press.time;
   // Screen points, not window points: the layer hit-tests every event itself, so the implicit
   // grab a press starts never acts as mouse capture.
   Push({.kind = event.type == ButtonPress ? Kind::kButtonDown : Kind::kButtonUp,
-        .point = FromRoot(press.x_root, press.y_root),
+        .point = FromRoot(*id, press.x_root, press.y_root),
         .button = *button});
 }
 
@@ -208,6 +211,7 @@ void X11Display::OnConfigure(const XEvent& event) {
     XMoveWindow(x_, surface.stand_in, answer.cover_at->left, answer.cover_at->top);
   }
   if (answer.place_again) {
+    surface.placement.AskPlaceAgain(NextRequest(x_), at);
     XMoveResizeWindow(x_, surface.window, at.left, at.top, Extent(at.Width()), Extent(at.Height()));
   }
 }

@@ -101,8 +101,10 @@ void X11Display::UpdateSurface(SurfaceId id, const SurfaceState& state) {
 // Puts the window where its state says on the root window, as the primary monitor is now.
 void X11Display::Place(Surface& surface) {
   Rect at = OnRoot(surface.state.rect);
-  if (surface.placement.NeedsStandIn(moves_redirected_)) StandIn(surface, at);
-  surface.placement.AskMove(NextRequest(x_));
+  if (surface.placement.NeedsStandIn(moves_redirected_)) {
+    StandIn(surface, surface.placement.Shifted(at));
+  }
+  surface.placement.AskMove(NextRequest(x_), at);
   XMoveResizeWindow(x_, surface.window, at.left, at.top, Extent(at.Width()), Extent(at.Height()));
 }
 
@@ -415,8 +417,9 @@ void X11Display::Commit() {
       ShowPicture(surface);
     }
     if (surface.placement.MapDue()) {
-      SetSizeHints(surface.window, OnRoot(surface.state.rect));
-      surface.placement.AskMap(NextRequest(x_));
+      const Rect at = OnRoot(surface.state.rect);
+      SetSizeHints(surface.window, at);
+      surface.placement.AskMap(NextRequest(x_), at);
       XMapWindow(x_, surface.window);
       AfterFirstMap();
     }
