@@ -17,7 +17,8 @@
 // `x11-minimal-shaped PATTERN`, built from this file with X11_MINIMAL_SHAPED, carries the same
 // window with a bounding shape in an ordered pattern, as a desktop without a compositing manager
 // would show a see-through window: `checker1` and `checker2` (a checkerboard of 1 × 1 or 2 × 2
-// squares), `stripes` (every third column) or `rows` (every third row). The candidates the
+// squares), `stripes` (every third column) or `rows` (every third row), with an input-only
+// window over it that takes the pointer in its holes and moves with it. The candidates the
 // band's own pattern is measured beside (scripts/measure-see-through-cost).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -127,7 +128,9 @@ static int ShapeAs(Display* x, Window window, const char* pattern) {
 }
 #endif
 
-static void Carry(Display* x, Window window) {
+// `cover`, if any, an input-only window over `window` that takes the pointer where its shape
+// lets it through, moves with it.
+static void Carry(Display* x, Window window, Window cover) {
   int carried = 0, grab_y = 0, top = kTop;
   for (;;) {
     XEvent event;
@@ -138,8 +141,8 @@ static void Carry(Display* x, Window window) {
       // NOTE: a window manager moves the window some time after it is asked, and the server
       // sends motions over the old place elsewhere meanwhile: the grab keeps them coming.
       if (carried) {
-        XGrabPointer(x, window, False, ButtonPressMask | PointerMotionMask, GrabModeAsync,
-                     GrabModeAsync, None, None, CurrentTime);
+        XGrabPointer(x, cover ? cover : window, False, ButtonPressMask | PointerMotionMask,
+                     GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
       } else {
         XUngrabPointer(x, CurrentTime);
       }
@@ -147,6 +150,7 @@ static void Carry(Display* x, Window window) {
     } else if (event.type == MotionNotify && carried && event.xmotion.y_root - grab_y != top) {
       top = event.xmotion.y_root - grab_y;
       XMoveWindow(x, window, 0, top);
+      if (cover) XMoveWindow(x, cover, 0, top);
       XFlush(x);
     }
   }
@@ -213,7 +217,18 @@ int main(int argc, char** argv) {
   XFlush(x);
 
 #ifndef X11_MINIMAL_PNG
-  if (carry) Carry(x, window);
+  Window cover = 0;
+#ifdef X11_MINIMAL_SHAPED
+  // The shape's holes let the pointer through: a window over it takes it, as the band's does.
+  XSetWindowAttributes over = {0};
+  over.override_redirect = True;
+  over.event_mask = ButtonPressMask | PointerMotionMask;
+  cover = XCreateWindow(x, root, 0, kTop, kWidth, kHeight, 0, 0, InputOnly, CopyFromParent,
+                        CWOverrideRedirect | CWEventMask, &over);
+  XMapRaised(x, cover);
+  XFlush(x);
+#endif
+  if (carry) Carry(x, window, cover);
 #endif
   for (;;) {
     XEvent event;
