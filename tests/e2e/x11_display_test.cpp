@@ -391,7 +391,8 @@ TEST_P(X11DisplayLate, TakesThePointerWhereAWindowIsToGoUntilTheManagerHasMovedI
   // display has heard of the move.
   Settle(window);
   EXPECT_FALSE(press_reported(300, 320)) << "after the window went away from there";
-  EXPECT_TRUE(press_reported(300, 720)) << "where the window went";
+  // The screen's (300, 720), on the window where the manager moved it, given shifted back.
+  EXPECT_TRUE(press_reported(300 - c.shift_x, 720 - c.shift_y)) << "where the window went";
 }
 
 // Shifted farther than the window is tall, so that its place asked and the place it gets
