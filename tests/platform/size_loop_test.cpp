@@ -159,7 +159,7 @@ TEST(SizeLoop, KeysAndPressesItTakesReadAfterItAsOutsideOne) {
     const platform::user::KeyState keys = run.Peek(&platform::user::Input().keys);
     after.caps_toggled = keys.toggled[VK_CAPITAL];
     after.caps_down = keys.down[VK_CAPITAL];
-    after.a_typed = keys.last_press['A'].character;
+    after.a_typed = keys.last_press[size_t{'A'}].character;
     after.right_held = (move_keys & MK_RBUTTON) != 0;
     return after;
   };
