@@ -200,6 +200,15 @@ TEST_F(HostileStreamTest, FlippedBytesNeverCrashAndAPictureHasItsHeadersSize) {
 
 // The artwork with another width or height in its IHDR (CRC repaired). Sizes are held as
 // signed 16-bit numbers, so anything above 32767 must give no picture rather than wrap.
+
+// The stream with its header's width and height replaced, its CRC made right again.
+std::vector<uint8_t> WithHeaderSize(std::vector<uint8_t> stream, uint32_t width, uint32_t height) {
+  PutBe32(&stream[16], width);
+  PutBe32(&stream[20], height);
+  RepairCrcAround(stream, 16);
+  return stream;
+}
+
 TEST_F(HostileStreamTest, AbsurdSizesGiveNoPictureAndTheLargestAllowedOnesDecode) {
   struct Case {
     uint32_t width, height;
@@ -222,10 +231,7 @@ TEST_F(HostileStreamTest, AbsurdSizesGiveNoPictureAndTheLargestAllowedOnesDecode
   const std::vector<uint8_t> stream = ArtworkStream();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-    std::vector<uint8_t> damaged = stream;
-    PutBe32(&damaged[16], c.width);
-    PutBe32(&damaged[20], c.height);
-    RepairCrcAround(damaged, 16);
+    std::vector<uint8_t> damaged = WithHeaderSize(stream, c.width, c.height);
     StderrCapture quiet;
     Image image = Decode(damaged);
     quiet.Text();  // libpng's lines end here
@@ -255,10 +261,7 @@ TEST_F(HostileStreamTest, EachSideIsRefusedFromOnePastTheLargestBeforeASectionIs
   const std::vector<uint8_t> stream = ArtworkStream();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
-    std::vector<uint8_t> damaged = stream;
-    PutBe32(&damaged[16], c.width);
-    PutBe32(&damaged[20], c.height);
-    RepairCrcAround(damaged, 16);
+    std::vector<uint8_t> damaged = WithHeaderSize(stream, c.width, c.height);
     StderrCapture quiet;
     bool picture = false;
     EXPECT_EQ(AsksForASection([&] { picture = Decode(damaged) != nullptr; }), c.accepted);
