@@ -158,9 +158,48 @@ TEST(X11SeeThrough, TheAreaIsInBandsOfEqualRowsAndFewOfThem) {
   }
   // Rows of one opacity show one pattern: the band's picture is three bands, the rows above its
   // dark line, the line, and the rows below. A window beneath that draws is clipped to them,
-  // and what that costs the server grows with their number.
+  // and what that costs the server grows with their rectangles: one run for each pair of tiles
+  // above and below the line, and the line whole.
   EXPECT_EQ(bands, 3);
-  EXPECT_LE(area.size(), static_cast<size_t>(bands) * (width / kTile) * 8);
+  EXPECT_EQ(area.size(), static_cast<size_t>(2 * (width / (2 * kTile)) + 1));
+  EXPECT_EQ(area[width / (2 * kTile)], (Rect{0, 3, width, 4})) << "the line, whole";
+}
+
+struct LineCase {
+  const char* what;
+  std::vector<uint32_t> alphas;  // of each row, from the top
+  std::vector<int> shown;        // of each row's 16 pixels in a tile
+};
+
+TEST(X11SeeThrough, AThinLineShowsWholeAndAnythingElseAsItsOpacityGives) {
+  // 120/255 of 255 is 47 %: 8 columns of 16 in dashes; 181 is 33 %: 5.
+  const LineCase cases[] = {
+      {"a line between fainter rows", {181, 255, 181}, {5, 16, 5}},
+      {"the line of the band's picture", {181, 181, 181, 255, 181, 181}, {5, 5, 5, 16, 5, 5}},
+      {"a line two rows thick", {181, 255, 255, 181}, {5, 8, 8, 5}},
+      {"opaquer than the row above only", {181, 255, 255}, {5, 8, 8}},
+      {"on the top edge", {255, 181, 181}, {8, 5, 5}},
+      {"on the bottom edge", {181, 181, 255}, {5, 5, 8}},
+      {"fainter than its neighbours", {255, 181, 255}, {8, 5, 8}},
+      {"a line at the least opacity that shows whole, a third", {32, 179, 32}, {1, 16, 1}},
+      {"one just fainter", {32, 178, 32}, {1, 5, 1}},
+  };
+  for (const LineCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int width = 2 * kTile, height = static_cast<int>(c.alphas.size());
+    Picture picture = Plain(width, height, 0, 120);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x)
+        picture.pixels[static_cast<size_t>(y) * width + x] = c.alphas[y] << 24;
+    }
+    std::vector<bool> shown = ShownPixels(SeeThroughArea(picture, width, height), width, height);
+    for (int y = 0; y < height; ++y) {
+      for (int left = 0; left < width; left += kTile) {
+        EXPECT_EQ(CountIn(shown, width, {left, y, left + kTile, y + 1}), c.shown[y])
+            << "row " << y << " of the tile at " << left;
+      }
+    }
+  }
 }
 
 struct ColourCase {
@@ -189,7 +228,8 @@ TEST(X11SeeThrough, ThePictureIsShownInItsStraightColoursOpaque) {
 TEST(X11SeeThrough, EachTileMixesAsTheCompositorBlends) {
   // The mean colour of each tile over white and over black, shown pixels in their straight
   // colour and the others beneath, against the compositor's blend of every pixel: within 8 of
-  // 255, as whole columns of 16 come to within half a column of each row's share.
+  // 255, as whole columns of 16 come to within half a column of each row's share, and the line
+  // shown whole is one row of the tile's 16.
   const int width = 64, height = 40;
   Picture picture = Plain(width, height, 0xB5B49E11, 120);
   for (int x = 0; x < width; ++x) picture.pixels[3 * width + x] = 0xFF211C00;

@@ -2,7 +2,6 @@
 #include "display/x11/x11_see_through.h"
 
 #include <algorithm>
-#include <array>
 
 #include "display/desktop/picture.h"
 
@@ -10,12 +9,7 @@ namespace platform::display::x11 {
 namespace {
 
 constexpr int kTile = kSeeThroughTile;
-
-// The columns of a tile in the order they are taken as its opacity grows: each next one halves
-// the widest gap left, so that any number of them is spread over the tile, and a row that shows
-// more columns than another shows all of that one's. Rows then differ in few columns, and a move
-// of the window uncovers few rectangles where they meet.
-constexpr int kOrder[kTile] = {0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15};
+constexpr int kLineLevel = 256 / 3;  // a third
 
 // A tile's row opacity in 1/256ths: its pixels' alpha times the constant alpha, averaged over
 // those whose alpha is above 0, rounded; 0 when it has none.
@@ -33,26 +27,37 @@ int Level(const uint32_t* pixels, int count, uint32_t constant_alpha) {
   return static_cast<int>((sum * 256 + whole / 2) / whole);
 }
 
-// The runs row `y` of the picture shows: in each tile, as many of its columns as its level
-// gives, rounded, the first ones in kOrder.
-desktop::Runs ShownRuns(const Picture& picture, int y, int width) {
+// The level of the tile at `left`, `columns` wide, on row `y`; -1 off the picture's `rows`.
+int LevelAt(const Picture& picture, int rows, int y, int left, int columns) {
+  if (y < 0 || y >= rows) return -1;
+  const uint32_t* row = picture.pixels.data() + static_cast<size_t>(y) * picture.width;
+  return Level(row + left, columns, picture.constant_alpha);
+}
+
+// The runs row `y` of the first `rows` of the picture shows: in each tile, as many of its
+// columns as its level gives, rounded, against the edge it shares with its pair: the right edge
+// of an even tile, the left of an odd one. Each pair of tiles then shows one run, so a row has
+// half as many rectangles as tiles, and a row of more opacity shows every column that one of
+// less shows. A row more opaque than the rows on both sides, a line one pixel thick, shows
+// whole instead when it is at least kLineLevel opaque: in dashes it would read as a dotted line,
+// and its own band of runs would cost as much again as all the others. A fainter one would
+// darken its tile too much, shown whole.
+desktop::Runs ShownRuns(const Picture& picture, int rows, int y, int width) {
   desktop::Runs runs;
   const uint32_t* row = picture.pixels.data() + static_cast<size_t>(y) * picture.width;
   const int end = std::min(width, picture.width);
   for (int left = 0; left < end; left += kTile) {
     const int columns = std::min(kTile, end - left);
-    const int level = Level(row + left, columns, picture.constant_alpha);
-    int count = (level * columns + 128) / 256;
-    std::array<bool, kTile> chosen{};
-    for (int column : kOrder) {
-      if (count == 0) break;
-      if (column >= columns) continue;
-      chosen[column] = true;
-      --count;
-    }
-    for (int column = 0; column < columns; ++column) {
-      if (!chosen[column] || (row[left + column] >> 24) == 0) continue;
-      const int x = left + column;
+    const int level = LevelAt(picture, rows, y, left, columns);
+    const int above = LevelAt(picture, rows, y - 1, left, columns);
+    const int below = LevelAt(picture, rows, y + 1, left, columns);
+    const bool line =
+        level >= kLineLevel && above >= 0 && below >= 0 && level > above && level > below;
+    const int count = line ? columns : (level * columns + 128) / 256;
+    const bool even = left / kTile % 2 == 0;
+    const int first = even ? left + columns - count : left;
+    for (int x = first; x < first + count; ++x) {
+      if ((row[x] >> 24) == 0) continue;
       if (!runs.empty() && runs.back().second == x) {
         runs.back().second = x + 1;
       } else {
@@ -80,8 +85,8 @@ void SeeThroughRows(const Picture& picture, int width, int first_row, std::span<
 
 std::vector<Rect> SeeThroughArea(const Picture& picture, int width, int height) {
   if (!desktop::Complete(picture) || width <= 0) return {};
-  return desktop::Banded(std::min(height, picture.height),
-                         [&](int y) { return ShownRuns(picture, y, width); });
+  const int rows = std::min(height, picture.height);
+  return desktop::Banded(rows, [&](int y) { return ShownRuns(picture, rows, y, width); });
 }
 
 }  // namespace platform::display::x11

@@ -24,10 +24,11 @@ void SeeThroughRows(const Picture& picture, int width, int first_row, std::span<
 // The pixels the window shows, as rectangles in bands of equal rows from the top (YXBanded).
 // Each row of each tile of kSeeThroughTile columns shows as many whole columns of it as its
 // opacity (its pixels' alpha times the constant alpha, over those whose alpha is above 0) gives
-// in sixteenths, rounded, spread evenly. Rows of one opacity show the same columns, so the
-// pattern is the same from row to row: a vertical move uncovers the windows beneath only along
-// the edges, and a window beneath that draws is clipped to few bands, which is what costs the
-// server its time.
+// in sixteenths, rounded, side by side against the edge it shares with its pair of tiles, so
+// that a pair shows one run. Rows of one opacity show the same columns. What a move or a window
+// beneath that draws costs the server grows with the rectangles along the edges the move
+// uncovers, and that is as few as whole columns allow: one per pair of tiles where the opacity
+// changes.
 std::vector<Rect> SeeThroughArea(const Picture& picture, int width, int height);
 
 }  // namespace platform::display::x11
