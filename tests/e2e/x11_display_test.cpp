@@ -516,6 +516,38 @@ TEST_F(X11DisplayTest, ABurstOfMovesArrivesAsItsLastMove) {
   EXPECT_EQ(moves[0].y, 41);
 }
 
+// A move of a see-through window makes the server redraw along every edge of its pattern, and
+// the windows beneath through its holes: it moves once a frame at most, 16 ms, however often
+// the program moves it, and ends where it was put last.
+TEST_F(X11DisplayTest, ASeeThroughWindowMovesOnceAFrameAtMostAndEndsWhereItWasPutLast) {
+  Open({.compositor = false});
+  XWindow window = Show(12, {0, 500, 1920, 550}, true);
+  display_->SetPicture(12, Gradient(120));
+  Settle(window);
+  desktop_.WatchMoves(window);
+  const int asked = 60;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 1; i <= asked; ++i) {
+    display_->UpdateSurface(
+        12, {.rect = {0, 500 - i, 1920, 550 - i}, .visible = true, .layered = true});
+    display_->PollInput();
+    std::this_thread::sleep_for(1ms);
+  }
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  std::vector<std::pair<int, int>> moves;
+  EXPECT_TRUE(Eventually([&] {
+    display_->PollInput();
+    for (auto move : desktop_.Moves(window)) moves.push_back(move);
+    return !moves.empty() && moves.back() == std::pair{0, 500 - asked};
+  })) << "last shown at "
+      << (moves.empty() ? 500 : moves.back().second);
+  // The first move goes at once, one more each 16 ms, and the last one after the burst.
+  EXPECT_LE(static_cast<long>(moves.size()), took.count() / 16 + 2)
+      << asked << " moves asked over " << took.count() << " ms";
+  EXPECT_EQ(moves.front(), (std::pair{0, 499})) << "the first move waits for nothing";
+}
+
 TEST_F(X11DisplayTest, ReportsFocusAndCloseRequests) {
   Open({.compositor = false});
   XWindow window = Show(5, {0, 0, 300, 100}, false);

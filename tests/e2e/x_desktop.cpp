@@ -749,6 +749,25 @@ bool XDesktop::Pressed(Window window) {
   }
 }
 
+void XDesktop::WatchMoves(Window window) {
+  XSelectInput(x_, window, StructureNotifyMask);
+  XSync(x_, False);
+}
+
+std::vector<std::pair<int, int>> XDesktop::Moves(Window window) {
+  std::vector<std::pair<int, int>> moves;
+  XSync(x_, False);
+  while (XPending(x_) > 0) {
+    XEvent event;
+    XNextEvent(x_, &event);
+    if (event.type == ConfigureNotify && event.xconfigure.event == window &&
+        event.xconfigure.window == window) {
+      moves.emplace_back(event.xconfigure.x, event.xconfigure.y);
+    }
+  }
+  return moves;
+}
+
 namespace {
 bool redirect_refused = false;
 int NoteRefusal(::Display*, XErrorEvent* error) {

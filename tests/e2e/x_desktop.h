@@ -172,6 +172,10 @@ class XDesktop {
   // watch it first, then act, then ask.
   void WatchPresses(XWindow window);
   bool Pressed(XWindow window);
+  // Each place the server has given `window` since WatchMoves(window), in order; those read so
+  // far, without waiting.
+  void WatchMoves(XWindow window);
+  std::vector<std::pair<int, int>> Moves(XWindow window);
 
  private:
   std::string MakeDirectory();

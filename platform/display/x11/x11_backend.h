@@ -113,9 +113,16 @@ class X11Display final : public Display {
     Window stand_in = 0;           // see StandIn(); made at the first move that needs it
     // Where the window takes input, in its own coordinates; everywhere when unset.
     std::optional<std::vector<XRectangle>> input_area;
+    bool move_pending = false;  // its place changed and waits for next_move (see Commit())
+    uint32_t next_move = 0;     // Now() when it may next move
+    Rect placed;                // on the root, where Place() last asked the server to put it
   };
 
   static constexpr int kUploadRows = 8;
+  // A see-through window moves at most once in this many milliseconds, a frame of a 60 Hz
+  // screen: each move costs the server, and the windows beneath, a redraw along every edge of
+  // its pattern that the move uncovers, and a screen shows no more moves than frames.
+  static constexpr uint32_t kMoveInterval = 16;
 
   static unsigned Extent(int size) { return static_cast<unsigned>(std::max(size, 1)); }
 
@@ -171,6 +178,8 @@ class X11Display final : public Display {
   void SetInputArea(Surface& surface, std::optional<std::vector<XRectangle>> area);
   void ApplyInputArea(Window window, const std::optional<std::vector<XRectangle>>& area);
   void Place(Surface& surface);
+  void PlaceWaiting(bool all);
+  int NextMoveIn();
   void StandIn(Surface& surface, Rect at);
   void Commit();
   void AfterFirstMap();

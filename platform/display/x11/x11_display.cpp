@@ -86,6 +86,7 @@ Metrics X11Display::GetMetrics() {
 uint32_t X11Display::Now() { return desktop::SystemMilliseconds(); }
 
 void X11Display::Sleep(uint32_t milliseconds) {
+  PlaceWaiting(true);
   Commit();
   XFlush(x_);  // what the program showed stays shown while it sleeps
   desktop::SleepSystem(milliseconds);

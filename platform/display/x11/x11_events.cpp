@@ -23,10 +23,12 @@ void X11Display::WaitForInput() {
   for (;;) {
     ReadUntilInput();
     if (!pending_.empty() || wake_.Take()) return;
-    // XPending flushed our requests and emptied the connection: sleep until either speaks.
+    // XPending flushed our requests and emptied the connection: sleep until either speaks, or
+    // until a waiting move is due.
     pollfd fds[2] = {{ConnectionNumber(x_), POLLIN, 0}, {wake_.fd(), POLLIN, 0}};
-    while (poll(fds, 2, -1) < 0 && errno == EINTR) {
+    while (poll(fds, 2, NextMoveIn()) < 0 && errno == EINTR) {
     }
+    PlaceWaiting(false);
   }
 }
 
@@ -200,12 +202,14 @@ void X11Display::OnConfigure(const XEvent& event) {
   if (!id) return;
   Surface& surface = surfaces_[*id];
   const Rect at = OnRoot(surface.state.rect);
+  // While a move waits for its turn, the window is to be where it was last asked to be.
+  const Rect asked = surface.move_pending ? surface.placed : at;
   const Placement::Answer answer = surface.placement.OnConfigured(
       {.serial = configure.serial,
        .from_manager = configure.send_event != False,
        .at = {configure.x, configure.y, configure.x + configure.width,
               configure.y + configure.height}},
-      at);
+      asked);
   if (answer.withdraw_stand_in) XUnmapWindow(x_, surface.stand_in);
   if (answer.cover_at) {
     XMoveWindow(x_, surface.stand_in, answer.cover_at->left, answer.cover_at->top);

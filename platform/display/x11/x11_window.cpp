@@ -86,7 +86,11 @@ void X11Display::UpdateSurface(SurfaceId id, const SurfaceState& state) {
       SetSizeHints(window, at);
       XResizeWindow(x_, surface->canvas, Extent(at.Width()), Extent(at.Height()));
     }
-    Place(*surface);
+    if (surface->see_through && !resized) {
+      surface->move_pending = true;  // Commit() places it when its interval allows
+    } else {
+      Place(*surface);
+    }
   }
   if (state.layered != old.layered || (state.layered && resized)) surface->picture_pending = true;
   if (state.visible && !old.visible) surface->placement.Show();
@@ -106,6 +110,31 @@ void X11Display::Place(Surface& surface) {
   }
   surface.placement.AskMove(NextRequest(x_), at);
   XMoveResizeWindow(x_, surface.window, at.left, at.top, Extent(at.Width()), Extent(at.Height()));
+  surface.move_pending = false;
+  surface.next_move = Now() + kMoveInterval;
+  surface.placed = at;
+}
+
+// The windows whose move waits: those whose interval has passed, or `all`.
+void X11Display::PlaceWaiting(bool all) {
+  const uint32_t now = Now();
+  for (auto& [id, surface] : surfaces_) {
+    if (surface.move_pending && (all || static_cast<int32_t>(now - surface.next_move) >= 0)) {
+      Place(surface);
+    }
+  }
+}
+
+// Milliseconds until the first waiting move is due; -1 when none waits.
+int X11Display::NextMoveIn() {
+  const uint32_t now = Now();
+  int in = -1;
+  for (const auto& [id, surface] : surfaces_) {
+    if (!surface.move_pending) continue;
+    const int left = std::max(0, static_cast<int>(static_cast<int32_t>(surface.next_move - now)));
+    in = in < 0 ? left : std::min(in, left);
+  }
+  return in;
 }
 
 void X11Display::DestroySurface(SurfaceId id) {
@@ -409,8 +438,10 @@ void X11Display::StandIn(Surface& surface, Rect at) {
 
 // What the program changed since it last waited goes to the server when it next waits or
 // sleeps: a window's picture once however often it changed, and before the window's map, so
-// that the server and the compositor see each window once, in its final look.
+// that the server and the compositor see each window once, in its final look. A see-through
+// window's move goes once its interval (kMoveInterval) has passed, the last place asked for.
 void X11Display::Commit() {
+  PlaceWaiting(false);
   for (auto& [id, surface] : surfaces_) {
     if (surface.picture_pending) {
       surface.picture_pending = false;
