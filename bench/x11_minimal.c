@@ -17,9 +17,11 @@
 // `x11-minimal-shaped PATTERN`, built from this file with X11_MINIMAL_SHAPED, carries the same
 // window with a bounding shape in an ordered pattern, as a desktop without a compositing manager
 // would show a see-through window: `checker1` and `checker2` (a checkerboard of 1 × 1 or 2 × 2
-// squares), `stripes` (every third column) or `rows` (every third row), with an input-only
-// window over it that takes the pointer in its holes and moves with it. The candidates the
-// band's own pattern is measured beside (scripts/measure-see-through-cost).
+// squares), `stripes` (every third column), `rows` (every third row), `pairs` (the band's own
+// pattern), or `half32`, `half128` and `half512` (the left half of every 32, 128 or 512
+// columns), with an input-only window over it that takes the pointer in its holes and moves with
+// it. The candidates the band's own pattern is measured beside
+// (scripts/measure-see-through-cost).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -98,6 +100,13 @@ static int Shows(const char* pattern, int x, int y) {
   if (strcmp(pattern, "checker2") == 0) return (x / 2 + y / 2) % 2 == 0;
   if (strcmp(pattern, "stripes") == 0) return x % 3 == 0;
   if (strcmp(pattern, "rows") == 0) return y % 3 == 0;
+  // The band's own pattern, as it is shown, but moved at every motion: each pair of 16 columns
+  // shows 10 together, and the dark line shows whole.
+  if (strcmp(pattern, "pairs") == 0) return y == 3 || (x % 32 >= 11 && x % 32 < 21);
+  // Half of every N columns: what the number of rectangles costs.
+  if (strcmp(pattern, "half32") == 0) return x % 32 < 16;
+  if (strcmp(pattern, "half128") == 0) return x % 128 < 64;
+  if (strcmp(pattern, "half512") == 0) return x % 512 < 256;
   return -1;
 }
 
