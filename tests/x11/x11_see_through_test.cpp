@@ -137,9 +137,16 @@ TEST(X11SeeThrough, OnlyWhatThePictureCoversIsShown) {
 }
 
 TEST(X11SeeThrough, TheAreaIsInBandsOfEqualRowsAndFewOfThem) {
-  // The band's picture: its rows, with the dark line on the fourth, 1920 × 50.
+  // The band's picture: its rows, with the dark line on the fourth, 1920 × 50, and the grain
+  // of its stored picture: alphas a shade apart from pixel to pixel.
   const int width = 1920, height = 50;
-  Picture picture = Plain(width, height, 0xB5B49E11, 120);
+  Picture picture = Plain(width, height, 0, 120);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const uint32_t alpha = 179 + static_cast<uint32_t>((x * 7 + y * 13) % 5);
+      picture.pixels[static_cast<size_t>(y) * width + x] = alpha << 24 | 0x00B49E11;
+    }
+  }
   for (int x = 0; x < width; ++x) picture.pixels[3 * width + x] = 0xFF211C00;
   std::vector<Rect> area = SeeThroughArea(picture, width, height);
   int bands = 0;
@@ -181,6 +188,8 @@ TEST(X11SeeThrough, AThinLineShowsWholeAndAnythingElseAsItsOpacityGives) {
       {"on the top edge", {255, 181, 181}, {8, 5, 5}},
       {"on the bottom edge", {181, 181, 255}, {5, 5, 8}},
       {"fainter than its neighbours", {255, 181, 255}, {8, 5, 8}},
+      {"a row two columns opaquer than both neighbours", {181, 220, 181}, {5, 16, 5}},
+      {"one a column opaquer: a shade, as of grain", {181, 219, 181}, {5, 6, 5}},
       {"a line at the least opacity that shows whole, a third", {32, 179, 32}, {1, 16, 1}},
       {"one just fainter", {32, 178, 32}, {1, 5, 1}},
   };

@@ -10,6 +10,7 @@ namespace {
 
 constexpr int kTile = kSeeThroughTile;
 constexpr int kLineLevel = 256 / 3;  // a third
+constexpr int kLineStep = 2;         // columns more than the rows on each side
 
 // A tile's row opacity in 1/256ths: its pixels' alpha times the constant alpha, averaged over
 // those whose alpha is above 0, rounded; 0 when it has none.
@@ -38,25 +39,30 @@ int LevelAt(const Picture& picture, int rows, int y, int left, int columns) {
 // columns as its level gives, rounded, against the edge it shares with its pair: the right edge
 // of an even tile, the left of an odd one. Each pair of tiles then shows one run, so a row has
 // half as many rectangles as tiles, and a row of more opacity shows every column that one of
-// less shows. A row more opaque than the rows on both sides, a line one pixel thick, shows
-// whole instead when it is at least kLineLevel opaque: in dashes it would read as a dotted line,
-// and its own band of runs would cost as much again as all the others. A fainter one would
-// darken its tile too much, shown whole.
+// less shows. A row that would show kLineStep columns more than the rows on both sides, a line
+// one pixel thick, shows whole instead when it is at least kLineLevel opaque: in dashes it would
+// read as a dotted line, and its own band of runs would cost as much again as all the others.
+// A fainter one would darken its tile too much, shown whole; the step keeps a row that is a
+// shade opaquer than its neighbours, as in a picture with grain, from showing as a line.
 desktop::Runs ShownRuns(const Picture& picture, int rows, int y, int width) {
   desktop::Runs runs;
   const uint32_t* row = picture.pixels.data() + static_cast<size_t>(y) * picture.width;
   const int end = std::min(width, picture.width);
   for (int left = 0; left < end; left += kTile) {
     const int columns = std::min(kTile, end - left);
+    auto count_at = [&](int row_y) {
+      const int level = LevelAt(picture, rows, row_y, left, columns);
+      // Off the picture: more than any row shows, so that no edge row is a line.
+      return level < 0 ? kTile + kLineStep : (level * columns + 128) / 256;
+    };
     const int level = LevelAt(picture, rows, y, left, columns);
-    const int above = LevelAt(picture, rows, y - 1, left, columns);
-    const int below = LevelAt(picture, rows, y + 1, left, columns);
-    const bool line =
-        level >= kLineLevel && above >= 0 && below >= 0 && level > above && level > below;
-    const int count = line ? columns : (level * columns + 128) / 256;
+    const int count = count_at(y);
+    const bool line = level >= kLineLevel && count >= count_at(y - 1) + kLineStep &&
+                      count >= count_at(y + 1) + kLineStep;
     const bool even = left / kTile % 2 == 0;
-    const int first = even ? left + columns - count : left;
-    for (int x = first; x < first + count; ++x) {
+    const int shown = line ? columns : count;
+    const int first = even ? left + columns - shown : left;
+    for (int x = first; x < first + shown; ++x) {
       if ((row[x] >> 24) == 0) continue;
       if (!runs.empty() && runs.back().second == x) {
         runs.back().second = x + 1;
