@@ -24,6 +24,7 @@
 #include "display/x11/x11_extensions.h"
 #include "display/x11/x11_library.h"
 #include "display/x11/x11_placement.h"
+#include "display/x11/x11_scale.h"
 
 namespace platform::display::x11 {
 
@@ -38,6 +39,8 @@ inline constexpr long kStandInEvents =
 // Other programs' windows appearing (topmost windows stay above them), close requests sent to
 // the root window, and a window manager coming or going.
 inline constexpr long kRootEvents = SubstructureNotifyMask | PropertyChangeMask;
+// With a manager watched: the root's properties alone, for the desktop's resources (its scale).
+inline constexpr long kResourceEvents = PropertyChangeMask;
 
 enum AtomName : size_t {
   kWmProtocols,
@@ -126,13 +129,17 @@ class X11Display final : public Display {
 
   static unsigned Extent(int size) { return static_cast<unsigned>(std::max(size, 1)); }
 
-  // Win32 screen coordinates start at the primary monitor's top-left corner.
+  // Win32 screen coordinates start at the primary monitor's top-left corner, in logical pixels
+  // of the desktop's scale.
   Rect OnRoot(Rect rect) const {
-    return {rect.left + primary_.left, rect.top + primary_.top, rect.right + primary_.left,
-            rect.bottom + primary_.top};
+    const Rect at = scale_.ToPhysical(rect);
+    return {at.left + primary_.left, at.top + primary_.top, at.right + primary_.left,
+            at.bottom + primary_.top};
   }
 
-  Point FromRoot(int x, int y) const { return {x - primary_.left, y - primary_.top}; }
+  Point FromRoot(int x, int y) const {
+    return {scale_.ToLogical(x - primary_.left), scale_.ToLogical(y - primary_.top)};
+  }
   // A point on a window of ours, where the layer has that window: a manager that puts it
   // elsewhere than asked shifts the window and its points alike (Placement::shift).
   Point FromRoot(SurfaceId id, int x, int y) const {
@@ -163,6 +170,8 @@ class X11Display final : public Display {
   bool CompositorRuns();
   void WatchCompositor();
   void OnCompositorChange();
+  Scale ReadScale(const char* resources);
+  void OnResourcesChange();
 
   // x11_window.cpp: properties, stacking, pictures and input areas, the stand-in, and the
   // commit of what changed since the program last waited.
@@ -172,7 +181,7 @@ class X11Display final : public Display {
   void RaiseTopmost();
   void AskWindowManager(Window window, Atom request, long l0, long l1, long l2);
   void ShowPicture(Surface& surface);
-  void UploadPicture(const Surface& surface, Pixmap pixmap, int width, int height);
+  void UploadPicture(const Picture& picture, Pixmap pixmap, int width, int height);
   void SetSeeThrough(Surface& surface, std::optional<std::vector<XRectangle>> shown);
   void Cover(Surface& surface);
   void SetInputArea(Surface& surface, std::optional<std::vector<XRectangle>> area);
@@ -207,6 +216,11 @@ class X11Display final : public Display {
   desktop::WakeEvent wake_;
   std::optional<Extension> randr_;  // when it tells of monitors
   Rect primary_;
+  // The desktop's scale (Xft.dpi); always 100 % on Xwayland, whose compositor scales our
+  // windows itself.
+  Scale scale_;
+  bool xwayland_checked_ = false;
+  bool xwayland_ = false;
   std::array<Atom, kAtomCount> atoms_{};
   Colormap colormap_ = 0;
   GC gc_ = nullptr;

@@ -59,6 +59,8 @@ X11Display::X11Display(::Display* x, const XVisualInfo& visual, desktop::WakeEve
     randr_.reset();
   }
   primary_ = ReadPrimary();
+  // Xlib read the resources as it connected.
+  scale_ = ReadScale(XResourceManagerString(x_));
   colormap_ = XCreateColormap(x_, root_, visual_.visual, AllocNone);
   shape_ = FindExtension(x_, "SHAPE");
   WatchDesktop();
@@ -80,7 +82,49 @@ X11Display::~X11Display() {
 }
 
 Metrics X11Display::GetMetrics() {
-  return Metrics{.screen_width = primary_.Width(), .screen_height = primary_.Height()};
+  return Metrics{.screen_width = scale_.ToLogical(primary_.Width()),
+                 .screen_height = scale_.ToLogical(primary_.Height())};
+}
+
+// NOTE: Xwayland's compositor scales its X windows itself, and its screen is already logical
+// (GNOME's mutter): its Xft.dpi is for programs that draw larger of their own accord. It is
+// asked about only on a scaled desktop, so that the plain one starts a round trip sooner.
+Scale X11Display::ReadScale(const char* resources) {
+  const Scale scale = ScaleOfResources(resources ? resources : "");
+  if (scale.plain()) return scale;
+  if (!xwayland_checked_) {
+    xwayland_checked_ = true;
+    xwayland_ = FindExtension(x_, "XWAYLAND").has_value();
+  }
+  return xwayland_ ? Scale{} : scale;
+}
+
+// The desktop's scale changed (its Xft.dpi): every window takes its place and size on the new
+// scale, and its picture is drawn again; the layer hears of a new screen, as after a change of
+// monitor, and moves those that no longer fit onto it.
+void X11Display::OnResourcesChange() {
+  std::string resources;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (XGetWindowProperty(x_, root_, XA_RESOURCE_MANAGER, 0, 1 << 20, False, XA_STRING, &type,
+                         &format, &count, &after, &data) == Success &&
+      data && format == 8) {
+    resources.assign(reinterpret_cast<const char*>(data), count);
+  }
+  if (data) XFree(data);
+  const Scale scale = ReadScale(resources.c_str());
+  if (scale == scale_) return;
+  scale_ = scale;
+  for (auto& [id, surface] : surfaces_) {
+    const Rect at = OnRoot(surface.state.rect);
+    SetSizeHints(surface.window, at);
+    XResizeWindow(x_, surface.canvas, Extent(at.Width()), Extent(at.Height()));
+    Place(surface);
+    if (surface.state.layered) surface.picture_pending = true;
+  }
+  if (!surfaces_.empty()) Push({.kind = Kind::kScreenChange});
 }
 
 uint32_t X11Display::Now() { return desktop::SystemMilliseconds(); }
@@ -162,7 +206,7 @@ void X11Display::WatchDesktop() {
     if (check != None) {
       XSelectInput(x_, check, StructureNotifyMask);
       if (WindowManagerCheck() != check) continue;  // gone before it was watched
-      XSelectInput(x_, root_, NoEventMask);
+      XSelectInput(x_, root_, kResourceEvents);
     }
     window_manager_check_ = check;
     break;

@@ -1,6 +1,7 @@
 // X events turned into the layer's raw input: the pointer, buttons and keys on our windows,
 // focus, close requests and pings, and the window manager's notices about our windows.
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/randr.h>
@@ -230,9 +231,9 @@ void X11Display::OnReparent(const XEvent& event) {
 }
 
 void X11Display::OnProperty(const XEvent& event) {
-  if (event.xproperty.window == root_ && event.xproperty.atom == atoms_[kNetSupportingWmCheck]) {
-    WatchDesktop();
-  }
+  if (event.xproperty.window != root_) return;
+  if (event.xproperty.atom == atoms_[kNetSupportingWmCheck]) WatchDesktop();
+  if (event.xproperty.atom == XA_RESOURCE_MANAGER) OnResourcesChange();
 }
 
 void X11Display::OnDestroy(const XEvent& event) {

@@ -63,6 +63,7 @@
   F(XRaiseWindow)                     \
   F(XRefreshKeyboardMapping)          \
   F(XResizeWindow)                    \
+  F(XResourceManagerString)           \
   F(XRestackWindows)                  \
   F(XSelectInput)                     \
   F(XSendEvent)                       \

@@ -329,12 +329,16 @@ void X11Display::ShowPicture(Surface& surface) {
     XClearWindow(x_, canvas);
     return;
   }
-  const Picture& picture = *surface.picture;
-  int width = static_cast<int>(Extent(surface.state.rect.Width()));
-  int height = static_cast<int>(Extent(surface.state.rect.Height()));
+  // On a scaled desktop the picture is drawn scaled, the window's size on the screen.
+  Picture scaled;
+  if (!scale_.plain()) scaled = ScaledPicture(*surface.picture, scale_);
+  const Picture& picture = scale_.plain() ? *surface.picture : scaled;
+  const Rect at = OnRoot(surface.state.rect);
+  int width = static_cast<int>(Extent(at.Width()));
+  int height = static_cast<int>(Extent(at.Height()));
   Pixmap pixmap =
       XCreatePixmap(x_, canvas, static_cast<unsigned>(width), static_cast<unsigned>(height), 32);
-  UploadPicture(surface, pixmap, width, height);
+  UploadPicture(picture, pixmap, width, height);
   // The server holds on to the background; our handle can go at once.
   XSetWindowBackgroundPixmap(x_, canvas, pixmap);
   XFreePixmap(x_, pixmap);
@@ -346,7 +350,7 @@ void X11Display::ShowPicture(Surface& surface) {
 }
 
 // The window's pixels, blended by a compositor or shown as they are without one.
-void X11Display::UploadPicture(const Surface& surface, Pixmap pixmap, int width, int height) {
+void X11Display::UploadPicture(const Picture& picture, Pixmap pixmap, int width, int height) {
   if (!gc_) gc_ = XCreateGC(x_, pixmap, 0, nullptr);
   // A few rows at a time through one reused buffer: Xlib has sent or copied them when
   // XPutImage returns, and a picture then costs no new memory of its own size.
@@ -355,9 +359,9 @@ void X11Display::UploadPicture(const Surface& surface, Pixmap pixmap, int width,
     int rows = std::min(kUploadRows, height - top);
     std::span<uint32_t> chunk(upload_.data(), static_cast<size_t>(width) * rows);
     if (composited_) {
-      desktop::WindowRows(*surface.picture, width, top, chunk);
+      desktop::WindowRows(picture, width, top, chunk);
     } else {
-      SeeThroughRows(*surface.picture, width, top, chunk);
+      SeeThroughRows(picture, width, top, chunk);
     }
     XImage* image =
         XCreateImage(x_, visual_.visual, 32, ZPixmap, 0, reinterpret_cast<char*>(chunk.data()),
