@@ -86,6 +86,8 @@ struct RawInput {
     kFocusIn,       // surface: the desktop gave this surface the keyboard focus
     kFocusOut,      // surface: the keyboard focus went to something that is not ours
     kScreenChange,  // the screen changed (another output, mode or scale): GetMetrics tells
+    kPlaced,        // surface, point: the desktop keeps the surface's top-left corner there
+                    // (a new scale leaves it where it was on the screen)
   };
   Kind kind = Kind::kPointerMove;
   uint32_t time = 0;  // milliseconds on the display's clock

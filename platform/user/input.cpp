@@ -210,6 +210,9 @@ bool MessageFromInput(const display::RawInput& input, MSG* msg) {
     case Kind::kScreenChange:
       KeepWindowsOnScreen();
       return false;
+    case Kind::kPlaced:
+      TakePlace(WindowOf(input.surface), input.point);
+      return false;
   }
   return false;
 }

@@ -96,6 +96,9 @@ void RunSizeLoop(HWND hwnd, int edge) {
       case Kind::kScreenChange:
         KeepWindowsOnScreen();
         break;
+      case Kind::kPlaced:
+        TakePlace(WindowOf(input->surface), input->point);
+        break;
       case Kind::kCloseRequest:
         // NOTE: On Windows a close command from the taskbar takes a click on another
         // program's window, which takes the mouse from the loop and so ends it; a display

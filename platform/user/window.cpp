@@ -275,6 +275,12 @@ BOOL WINAPI SetWindowPos(HWND hwnd, HWND insert_after, int x, int y, int cx, int
 // NOTE: when a monitor goes or changes its mode, Windows moves the windows that no longer fit
 // on the screen back onto it, each through SetWindowPos with its size kept; a window larger
 // than the screen keeps its top-left corner on it.
+void platform::user::TakePlace(HWND hwnd, display::Point at) {
+  const WindowRef window(hwnd);
+  if (!window || (window->rect.left == at.x && window->rect.top == at.y)) return;
+  SetWindowPos(hwnd, nullptr, at.x, at.y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void platform::user::KeepWindowsOnScreen() {
   display::Metrics screen = display::CurrentDisplay().GetMetrics();
   if (screen.screen_width <= 0 || screen.screen_height <= 0) return;

@@ -39,11 +39,14 @@ class Band {
   // A manager that frames every window (awesome) puts its frame's corner at (0, 511) and the
   // band inside, as far from there as the frame it says it drew.
   std::optional<ClientWindow> WaitShown() {
+    return WaitShownAt(0, kBandTop, kBandWidth, kBandHeight);
+  }
+  // The same, where a scaled desktop shows it: `width` × `height` at (`x`, `y`).
+  std::optional<ClientWindow> WaitShownAt(int x, int y, int width, int height) {
     FrameExtents frame;
     auto settled = [&](const std::optional<ClientWindow>& window) {
-      return window && window->viewable && window->x == frame.left &&
-             window->y == kBandTop + frame.top && window->width == kBandWidth &&
-             window->height == kBandHeight;
+      return window && window->viewable && window->x == x + frame.left &&
+             window->y == y + frame.top && window->width == width && window->height == height;
     };
     std::optional<ClientWindow> shown;
     Eventually([&] {

@@ -234,7 +234,7 @@ std::string XDesktop::MakeDirectory() {
   return "";
 }
 
-std::string XDesktop::StartServer() {
+std::string XDesktop::StartServer(const std::string& screen) {
   if (std::string error = MakeDirectory(); !error.empty()) return error;
   int ready[2];
   if (pipe2(ready, O_CLOEXEC) != 0) return "no pipe";
@@ -242,7 +242,7 @@ std::string XDesktop::StartServer() {
   // -fbdir: the framebuffer, which is what the compositor made of the screen, as a file.
   DisplayNumbers taking;
   children_.push_back(std::make_unique<Child>(
-      std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", "1920x1080x24", "-fbdir",
+      std::vector<std::string>{"Xvfb", "-displayfd", "3", "-screen", "0", screen + "x24", "-fbdir",
                                directory_, "-nolisten", "tcp", "-noreset"},
       std::vector<std::string>{}, directory_ + "/xvfb.log", ready[1]));
   server_ = children_.back().get();
@@ -332,7 +332,8 @@ std::string XDesktop::StartMutter(const std::vector<std::string>& monitors) {
 
 std::string XDesktop::Start(const DesktopOptions& options) {
   if (options.window_manager == WindowManager::kMutter) return StartMutter(options.monitors);
-  if (std::string error = StartServer(); !error.empty()) return error;
+  if (std::string error = StartServer(options.screen); !error.empty()) return error;
+  if (options.xft_dpi != 0) SetXftDpi(options.xft_dpi);
   std::vector<std::string> env = DisplayEnvironment();
   if (options.window_manager == WindowManager::kOpenbox) {
     children_.push_back(std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"},
@@ -747,6 +748,14 @@ bool XDesktop::Pressed(Window window) {
     pollfd fd{ConnectionNumber(x_), POLLIN, 0};
     poll(&fd, 1, static_cast<int>(std::min<long>(left.count(), 50)));
   }
+}
+
+void XDesktop::SetXftDpi(int dpi) {
+  const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+  XChangeProperty(x_, DefaultRootWindow(x_), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(resources.data()),
+                  static_cast<int>(resources.size()));
+  XSync(x_, False);
 }
 
 void XDesktop::WatchMoves(Window window) {

@@ -60,6 +60,10 @@ struct DesktopOptions {
   std::string keyboard_layout = "us";
   // Under mutter: its virtual monitors, "WIDTHxHEIGHT" each, laid out from left to right.
   std::vector<std::string> monitors = {"1920x1080"};
+  // Xvfb's screen, "WIDTHxHEIGHT" (not under mutter).
+  std::string screen = "1920x1080";
+  // The desktop's scale as it announces it, Xft.dpi in the root window's resources; none at 0.
+  int xft_dpi = 0;
 };
 
 // A monitor as RandR has it: its place on the root window, and the output that shows it.
@@ -103,6 +107,8 @@ class XDesktop {
   bool StartCompositor();
   // The desktop picture repainted in another plain colour (not under mutter).
   bool PaintBackground(uint32_t colour);
+  // Announces the desktop's scale as a scaled desktop does, in the root window's resources.
+  void SetXftDpi(int dpi);
   // Another openbox takes over from the running window manager (openbox --replace); returns
   // once the new one manages the desktop and its windows, and the old one has gone.
   bool ReplaceWindowManager();
@@ -179,7 +185,7 @@ class XDesktop {
 
  private:
   std::string MakeDirectory();
-  std::string StartServer();
+  std::string StartServer(const std::string& screen);
   std::string StartMutter(const std::vector<std::string>& monitors);
   bool WaitForSelection(const char* selection, bool owned = true);
   bool WaitForWindowManager();

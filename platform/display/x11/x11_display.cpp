@@ -99,9 +99,10 @@ Scale X11Display::ReadScale(const char* resources) {
   return xwayland_ ? Scale{} : scale;
 }
 
-// The desktop's scale changed (its Xft.dpi): every window takes its place and size on the new
-// scale, and its picture is drawn again; the layer hears of a new screen, as after a change of
-// monitor, and moves those that no longer fit onto it.
+// The desktop's scale changed (its Xft.dpi): every window keeps its corner where it was on the
+// screen and takes its size on the new scale, and its picture is drawn again; the layer hears
+// where each window is, and of a new screen, as after a change of monitor, and moves those that
+// no longer fit onto it.
 void X11Display::OnResourcesChange() {
   std::string resources;
   Atom type = 0;
@@ -116,9 +117,16 @@ void X11Display::OnResourcesChange() {
   if (data) XFree(data);
   const Scale scale = ReadScale(resources.c_str());
   if (scale == scale_) return;
+  std::map<SurfaceId, Rect> was;
+  for (auto& [id, surface] : surfaces_) was[id] = OnRoot(surface.state.rect);
   scale_ = scale;
   for (auto& [id, surface] : surfaces_) {
-    const Rect at = OnRoot(surface.state.rect);
+    // Where it was on the screen, as Windows keeps a window that is not DPI-aware.
+    Rect& rect = surface.state.rect;
+    const Point corner = FromRoot(was[id].left, was[id].top);
+    rect = {corner.x, corner.y, corner.x + rect.Width(), corner.y + rect.Height()};
+    Push({.kind = Kind::kPlaced, .point = corner, .surface = id});
+    const Rect at = OnRoot(rect);
     SetSizeHints(surface.window, at);
     XResizeWindow(x_, surface.canvas, Extent(at.Width()), Extent(at.Height()));
     Place(surface);
