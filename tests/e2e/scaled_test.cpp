@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <map>
+#include <thread>
 #include <string>
 
 #include "tests/e2e/band_process.h"
 #include "tests/e2e/x_desktop.h"
+#include "tests/support/process_watch.h"
 
 namespace stripband::e2e {
 namespace {
@@ -169,6 +171,38 @@ TEST_F(ScaledDesktop, At150PercentTheBandIsOneAndAHalfTimesAsLargeAndCarriedToIt
   band_->ExpectEndsWithZero();
 }
 
+TEST_F(ScaledDesktop, TheIdleBandMakesNoSystemCallAtAnyScale) {
+  struct Case {
+    int dpi;
+    int x, y, width, height;
+  };
+  for (const Case& c : {Case{192, 0, 1022, 3840, 100}, Case{144, 474, 1036, 2880, 75}}) {
+    SCOPED_TRACE(c.dpi);
+    XDesktop desktop;
+    ASSERT_EQ(desktop.Start({.screen = "3840x2160", .xft_dpi = c.dpi}), "");
+    Band band(desktop);
+    auto shown = band.WaitShownAt(c.x, c.y, c.width, c.height);
+    ASSERT_TRUE(shown);
+    ASSERT_TRUE(desktop.Xdotool({"mousemove", "3830", "2150"}));
+    // At rest once picom has painted the band (its first paint maps its window, which the band
+    // hears of), and the band has heard its own answer to a ping.
+    ASSERT_TRUE(Eventually([&] { return desktop.Capture().At(c.x + 10, c.y + 10) != 0xFFFFFF; }));
+    ASSERT_TRUE(desktop.Ping(shown->window));
+    desktop.Sync();
+    const pid_t pid = band.process().pid();
+    ASSERT_TRUE(Eventually([&] { return testing::AtRestInItsWait(pid); }));
+    const testing::ProcessState before = testing::ReadProcessState(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const testing::ProcessState after = testing::ReadProcessState(pid);
+    EXPECT_EQ(after.run_ns - before.run_ns, 0u) << "nanoseconds on a processor while idle";
+    EXPECT_EQ(after.switches - before.switches, 0) << "wake-ups while idle";
+    EXPECT_EQ(testing::SystemCalls(desktop.directory(), pid, std::chrono::seconds(2), [] {}), 0)
+        << "system calls while idle; see " << desktop.directory();
+    ASSERT_TRUE(desktop.Xdotool({"key", "q"}));
+    band.ExpectEndsWithZero();
+  }
+}
+
 TEST_F(ScaledDesktop, At100PercentNothingChanges) {
   for (int dpi : {96, 72}) {
     SCOPED_TRACE(dpi);
@@ -179,6 +213,18 @@ TEST_F(ScaledDesktop, At100PercentNothingChanges) {
     ASSERT_TRUE(desktop.Xdotool({"key", "q"}));
     band.ExpectEndsWithZero();
   }
+}
+
+// Xwayland's compositor scales its X windows itself, so the band draws nothing larger there:
+// mutter's Xft.dpi is for programs that draw larger of their own accord.
+TEST(ScaledXwayland, IsNotScaledTwice) {
+  XDesktop desktop;
+  ASSERT_EQ(desktop.Start({.window_manager = WindowManager::kMutter}), "");
+  desktop.SetXftDpi(192);
+  Band band(desktop);
+  ASSERT_TRUE(band.WaitShown()) << "not 1920 × 50 at (0, 511)";
+  ASSERT_TRUE(desktop.Xdotool({"key", "q"}));
+  band.ExpectEndsWithZero();
 }
 
 TEST_F(ScaledDesktop, AScaleChangedWhileItRunsIsFollowed) {

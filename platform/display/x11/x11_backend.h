@@ -171,6 +171,7 @@ class X11Display final : public Display {
   void WatchCompositor();
   void OnCompositorChange();
   Scale ReadScale(const char* resources);
+  bool IsXwayland();
   void OnResourcesChange();
 
   // x11_window.cpp: properties, stacking, pictures and input areas, the stand-in, and the

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "display/desktop/clock.h"
@@ -94,9 +95,23 @@ Scale X11Display::ReadScale(const char* resources) {
   if (scale.plain()) return scale;
   if (!xwayland_checked_) {
     xwayland_checked_ = true;
-    xwayland_ = FindExtension(x_, "XWAYLAND").has_value();
+    xwayland_ = IsXwayland();
   }
   return xwayland_ ? Scale{} : scale;
+}
+
+// Xwayland has an extension of its own since 23.1; before, only its monitors' names
+// ("XWAYLAND0") tell it.
+bool X11Display::IsXwayland() {
+  if (FindExtension(x_, "XWAYLAND")) return true;
+  if (!randr_) return false;
+  for (const Monitor& monitor : RandRMonitors(x_, *randr_, root_)) {
+    char* name = monitor.name ? XGetAtomName(x_, monitor.name) : nullptr;
+    const bool xwayland = name && std::string_view(name).starts_with("XWAYLAND");
+    if (name) XFree(name);
+    if (xwayland) return true;
+  }
+  return false;
 }
 
 // The desktop's scale changed (its Xft.dpi): every window keeps its corner where it was on the

@@ -101,7 +101,8 @@ std::vector<Monitor> RandRMonitors(::Display* dpy, const Extension& randr, Windo
     std::memcpy(&info, data.data() + at, sz_xRRMonitorInfo);
     at += sz_xRRMonitorInfo + size_t{info.noutput} * 4;
     monitors.push_back({.primary = info.primary != 0,
-                        .rect = {info.x, info.y, info.x + info.width, info.y + info.height}});
+                        .rect = {info.x, info.y, info.x + info.width, info.y + info.height},
+                        .name = info.name});
   }
   return monitors;
 }

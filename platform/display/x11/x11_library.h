@@ -37,6 +37,7 @@
   F(XEventsQueued)                    \
   F(XFlush)                           \
   F(XFree)                            \
+  F(XGetAtomName)                     \
   F(XFreeColormap)                    \
   F(XFreeCursor)                      \
   F(XFreeGC)                          \
