@@ -257,6 +257,42 @@ INSTANTIATE_TEST_SUITE_P(
                       ScreenChangeCase{"SmallerThanTheWindow", 300, 150, {0, 0, 400, 200}}),
     [](const auto& info) { return info.param.name; });
 
+// A desktop that keeps a window elsewhere (a new scale leaves it where it was on the screen):
+// the window moves there through SetWindowPos as by a move of the program's own, its size kept,
+// without activation; at the place it has, nothing happens.
+struct PlacedCase {
+  std::string name;
+  POINT at;
+};
+void PrintTo(const PlacedCase& c, std::ostream* os) { *os << c.name; }
+
+class PlacedCases : public ::testing::TestWithParam<PlacedCase> {};
+
+TEST_P(PlacedCases, TheWindowTakesThePlaceTheDesktopKeepsItAt) {
+  const PlacedCase& c = GetParam();
+  TestProgram program{.hook = ReportWindowPos};
+  ProgramRun run({.other_windows = {{1000, 0, 1200, 100}}}, Entry(program));
+  run.ActivateOtherWindow(0);
+  run.TakeTrace();
+  run.PlaceByDesktop(c.at.x, c.at.y);
+  std::vector<TraceEntry> trace = run.TakeTrace();
+  WindowState window = run.OnlyWindow();
+  const RECT expected{c.at.x, c.at.y, c.at.x + (kStart.right - kStart.left),
+                      c.at.y + (kStart.bottom - kStart.top)};
+  ExpectRect(window.rect, expected);
+  const bool moved = c.at.x != kStart.left || c.at.y != kStart.top;
+  EXPECT_EQ(Of(trace, WM_WINDOWPOSCHANGED).size(), moved ? 1u : 0u);
+  EXPECT_EQ(Of(trace, WM_MOVE).size(), moved ? 1u : 0u);
+  EXPECT_EQ(Of(trace, WM_SIZE).size(), 0u);
+  EXPECT_FALSE(window.active);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, PlacedCases,
+                         ::testing::Values(PlacedCase{"Elsewhere", {40, 30}},
+                                           PlacedCase{"OneRowDown", {100, 101}},
+                                           PlacedCase{"WhereItIs", {kStart.left, kStart.top}}),
+                         [](const auto& info) { return info.param.name; });
+
 TEST(SetWindowPos, NotTopmostTakesTheWindowOutOfTheTopmostBand) {
   auto make_topmost = [](HWND hwnd) {
     SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);

@@ -63,6 +63,7 @@ enum Op : uint32_t {
   kReports,
   kPeek,
   kChangeScreen,
+  kPlaced,
 };
 
 enum FrameKind : uint32_t { kReply, kExit };
@@ -351,6 +352,12 @@ std::vector<uint8_t> Serve(uint32_t op, Reader& args) {
     case kActivateOther:
       display.ActivateOther(args.Get<int32_t>());
       break;
+    case kPlaced: {
+      const auto id = args.Get<uint64_t>();
+      const int32_t x = args.Get<int32_t>();
+      display.InjectPlaced(id, {x, args.Get<int32_t>()});
+      break;
+    }
     case kChangeScreen: {
       int32_t width = args.Get<int32_t>();
       display.ChangeScreen(width, args.Get<int32_t>());
@@ -619,6 +626,16 @@ void ProgramRun::CloseFromTaskbar() {
     return;
   }
   Request(kClose, Writer().Put(windows.front().hwnd).Take(), nullptr);
+}
+
+void ProgramRun::PlaceByDesktop(int x, int y) {
+  std::vector<WindowState> windows = Windows();
+  if (windows.empty()) {
+    ADD_FAILURE() << "no window to place";
+    return;
+  }
+  Request(kPlaced, Writer().Put(windows.front().hwnd).Put(int32_t{x}).Put(int32_t{y}).Take(),
+          nullptr);
 }
 
 void ProgramRun::ChangeScreen(int width, int height) {

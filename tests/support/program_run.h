@@ -128,6 +128,8 @@ class ProgramRun {
   void ActivateOtherWindow(int index);
   // The screen takes another size, as when a monitor goes or takes another mode.
   void ChangeScreen(int width, int height);
+  // The desktop keeps the top window's corner at (x, y), as a new scale does.
+  void PlaceByDesktop(int x, int y);
   void Wait(uint32_t milliseconds);
 
   // What another program does: post from a thread that is not the program's.

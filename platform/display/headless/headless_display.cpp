@@ -189,6 +189,11 @@ void HeadlessDisplay::InjectClose(SurfaceId id) {
   Push({.kind = RawInput::Kind::kCloseRequest, .surface = id});
 }
 
+void HeadlessDisplay::InjectPlaced(SurfaceId id, Point at) {
+  std::lock_guard lock(mutex_);
+  Push({.kind = RawInput::Kind::kPlaced, .point = at, .surface = id});
+}
+
 void HeadlessDisplay::ChangeScreen(int width, int height) {
   std::lock_guard lock(mutex_);
   screen_size_ = uint64_t(uint32_t(width)) << 32 | uint32_t(height);

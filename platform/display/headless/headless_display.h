@@ -59,6 +59,8 @@ class HeadlessDisplay final : public Display {
   // A key as the US keyboard layout types it with the keys already held down.
   void InjectKey(uint8_t vk, bool down);
   void InjectClose(SurfaceId id);
+  // The desktop keeps a window's top-left corner at `at`, as a new scale does.
+  void InjectPlaced(SurfaceId id, Point at);
   // Another screen size, as when a monitor goes or takes another mode.
   void ChangeScreen(int width, int height);
   // Another program's window takes the foreground, as by a click on it or Alt+Tab.
