@@ -215,17 +215,39 @@ TEST_F(ScaledDesktop, At100PercentNothingChanges) {
   }
 }
 
-// Xwayland's compositor scales its X windows itself, so the band draws nothing larger there:
-// mutter's Xft.dpi is for programs that draw larger of their own accord.
-TEST(ScaledXwayland, IsNotScaledTwice) {
+// GNOME on Wayland at 200 %: mutter either scales X11 windows itself, on an Xwayland screen of
+// logical pixels, and GNOME then sets Xft.dpi to 96 (its factor for X clients, 1); or leaves
+// them as they are, on a screen of physical pixels, and sets Xft.dpi to 192. Either way the band
+// is scaled once.
+struct MutterCase {
+  const char* name;
+  bool mutter_scales_x11;
+  int xft_dpi;
+  int x, y, width, height;  // on Xwayland's screen
+};
+
+class ScaledMutter : public ::testing::TestWithParam<MutterCase> {};
+
+TEST_P(ScaledMutter, ScalesTheBandOnce) {
+  const MutterCase& c = GetParam();
   XDesktop desktop;
-  ASSERT_EQ(desktop.Start({.window_manager = WindowManager::kMutter}), "");
-  desktop.SetXftDpi(192);
+  ASSERT_EQ(desktop.Start({.window_manager = WindowManager::kMutter,
+                           .monitors = {"3840x2160"},
+                           .monitor_scale = 2,
+                           .mutter_scales_x11 = c.mutter_scales_x11,
+                           .xft_dpi = c.xft_dpi}),
+            "");
   Band band(desktop);
-  ASSERT_TRUE(band.WaitShown()) << "not 1920 × 50 at (0, 511)";
+  ASSERT_TRUE(band.WaitShownAt(c.x, c.y, c.width, c.height));
   ASSERT_TRUE(desktop.Xdotool({"key", "q"}));
   band.ExpectEndsWithZero();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, ScaledMutter,
+    ::testing::Values(MutterCase{"ItScalesX11Windows", true, 96, 0, 511, 1920, 50},
+                      MutterCase{"ItLeavesX11Windows", false, 192, 0, 1022, 3840, 100}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ScaledDesktop, AScaleChangedWhileItRunsIsFollowed) {
   Open(96);

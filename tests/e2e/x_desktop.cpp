@@ -264,9 +264,10 @@ std::string XDesktop::StartServer(const std::string& screen) {
 // where it listens only to the command it runs: that command writes its environment to a file
 // and then waits, for mutter ends when it does. Its wait ends with mutter (a parent-death
 // signal), so nothing outlives the desktop.
-std::string XDesktop::StartMutter(const std::vector<std::string>& monitors) {
+std::string XDesktop::StartMutter(const DesktopOptions& options) {
   if (std::string error = MakeDirectory(); !error.empty()) return error;
   mutter_ = true;
+  const std::vector<std::string>& monitors = options.monitors;
   monitors_ = monitors;
   const std::string runtime = directory_ + "/runtime";
   if (mkdir(runtime.c_str(), 0700) != 0) return "cannot make the session's runtime directory";
@@ -283,6 +284,17 @@ std::string XDesktop::StartMutter(const std::vector<std::string>& monitors) {
 
   const std::string session = directory_ + "/session.env";
   std::vector<std::string> env{"XDG_RUNTIME_DIR=" + runtime, "DBUS_SESSION_BUS_ADDRESS=" + bus};
+  {
+    // Its settings from a file of the session's own, not the user's: no settings service runs.
+    const std::string settings = directory_ + "/config/glib-2.0/settings";
+    std::filesystem::create_directories(settings);
+    std::ofstream keyfile(settings + "/keyfile");
+    if (options.mutter_scales_x11) {
+      keyfile << "[org/gnome/mutter]\nexperimental-features=['scale-monitor-framebuffer']\n";
+    }
+    env.insert(env.end(),
+               {"XDG_CONFIG_HOME=" + directory_ + "/config", "GSETTINGS_BACKEND=keyfile"});
+  }
   std::vector<std::string> argv{"mutter", "--wayland", "--headless"};
   for (const std::string& monitor : monitors)
     argv.insert(argv.end(), {"--virtual-monitor", monitor});
@@ -327,11 +339,71 @@ std::string XDesktop::StartMutter(const std::vector<std::string>& monitors) {
   XSelectInput(x_, DefaultRootWindow(x_), SubstructureNotifyMask);
   window_manager_ = server_;
   if (!WaitForWindowManager() || !SyncWindowManager()) return "mutter does not manage windows";
+  if (options.monitor_scale != 1 && !ScaleMonitors(options.monitor_scale)) {
+    return "mutter did not scale its monitors";
+  }
   return "";
 }
 
+std::string XDesktop::DisplayConfig(const std::string& method,
+                                    const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{"gdbus",
+                                "call",
+                                "--session",
+                                "--dest",
+                                "org.gnome.Mutter.DisplayConfig",
+                                "--object-path",
+                                "/org/gnome/Mutter/DisplayConfig",
+                                "--method",
+                                "org.gnome.Mutter.DisplayConfig." + method};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const std::string path = directory_ + "/display-config.out";
+  Child gdbus(argv, environment_, path);
+  auto status = gdbus.WaitForExit();
+  return status && status->exited && status->code == 0 ? testing::ReadText(path) : std::string();
+}
+
+// Every monitor at `scale`, laid out from left to right; done once Xwayland's screen has the
+// size the layout gives it: the monitors' own where mutter leaves X11 windows as they are,
+// theirs over the scale where it scales them.
+bool XDesktop::ScaleMonitors(int scale) {
+  // The configuration names the state it replaces by the serial that state came with.
+  const std::string state = DisplayConfig("GetCurrentState", {});
+  unsigned serial = 0;
+  if (std::sscanf(state.c_str(), "(uint32 %u,", &serial) != 1) return false;
+  const bool logical = state.find("'layout-mode': <uint32 1>") != std::string::npos;
+  std::string layout = "[";
+  int x = 0, height = 0;
+  for (size_t i = 0; i < monitors_.size(); ++i) {
+    int width = 0, monitor_height = 0;
+    std::sscanf(monitors_[i].c_str(), "%dx%d", &width, &monitor_height);
+    // Mutter names its virtual monitors Meta-0, Meta-1... and each one's mode by its size.
+    layout += std::string(i ? ", " : "") + "(" + std::to_string(x) + ", 0, " +
+              std::to_string(scale) + ".0, 0, " + (i == 0 ? "true" : "false") + ", [('Meta-" +
+              std::to_string(i) + "', '" + monitors_[i] + "@60.000', @a{sv} {})])";
+    x += logical ? width / scale : width;
+    height = std::max(height, logical ? monitor_height / scale : monitor_height);
+  }
+  layout += "]";
+  if (DisplayConfig("ApplyMonitorsConfig", {std::to_string(serial), "1", layout, "@a{sv} {}"})
+          .empty()) {
+    return false;
+  }
+  return Eventually([&] {
+    ::Window root = 0;
+    int root_x = 0, root_y = 0;
+    unsigned w = 0, h = 0, border = 0, depth = 0;
+    XGetGeometry(x_, DefaultRootWindow(x_), &root, &root_x, &root_y, &w, &h, &border, &depth);
+    return static_cast<int>(w) == x && static_cast<int>(h) == height;
+  });
+}
+
 std::string XDesktop::Start(const DesktopOptions& options) {
-  if (options.window_manager == WindowManager::kMutter) return StartMutter(options.monitors);
+  if (options.window_manager == WindowManager::kMutter) {
+    if (std::string error = StartMutter(options); !error.empty()) return error;
+    if (options.xft_dpi != 0) SetXftDpi(options.xft_dpi);
+    return "";
+  }
   if (std::string error = StartServer(options.screen); !error.empty()) return error;
   if (options.xft_dpi != 0) SetXftDpi(options.xft_dpi);
   std::vector<std::string> env = DisplayEnvironment();
@@ -501,30 +573,14 @@ bool XDesktop::MakePrimary(const XMonitor& monitor) {
 
 bool XDesktop::KeepOnlyMonitor(size_t index) {
   if (!mutter_ || index >= monitors_.size()) return false;
-  auto display_config = [&](const std::string& method, std::vector<std::string> arguments) {
-    std::vector<std::string> argv{"gdbus",
-                                  "call",
-                                  "--session",
-                                  "--dest",
-                                  "org.gnome.Mutter.DisplayConfig",
-                                  "--object-path",
-                                  "/org/gnome/Mutter/DisplayConfig",
-                                  "--method",
-                                  "org.gnome.Mutter.DisplayConfig." + method};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    const std::string path = directory_ + "/display-config.out";
-    Child gdbus(argv, environment_, path);
-    auto status = gdbus.WaitForExit();
-    return status && status->exited && status->code == 0 ? testing::ReadText(path) : std::string();
-  };
   // The configuration names the state it replaces by the serial that state came with.
   unsigned serial = 0;
-  if (std::sscanf(display_config("GetCurrentState", {}).c_str(), "(uint32 %u,", &serial) != 1)
+  if (std::sscanf(DisplayConfig("GetCurrentState", {}).c_str(), "(uint32 %u,", &serial) != 1)
     return false;
   // Mutter names its virtual monitors Meta-0, Meta-1... and each one's mode by its size.
   const std::string only = "[(0, 0, 1.0, 0, true, [('Meta-" + std::to_string(index) + "', '" +
                            monitors_[index] + "@60.000', @a{sv} {})])]";
-  if (display_config("ApplyMonitorsConfig", {std::to_string(serial), "1", only, "@a{sv} {}"})
+  if (DisplayConfig("ApplyMonitorsConfig", {std::to_string(serial), "1", only, "@a{sv} {}"})
           .empty())
     return false;
   return Eventually([&] { return Monitors().size() == 1; });

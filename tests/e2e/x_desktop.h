@@ -60,6 +60,11 @@ struct DesktopOptions {
   std::string keyboard_layout = "us";
   // Under mutter: its virtual monitors, "WIDTHxHEIGHT" each, laid out from left to right.
   std::vector<std::string> monitors = {"1920x1080"};
+  // Under mutter: its monitors' scale, and whether it lays them out logically and scales X11
+  // windows itself (its experimental scale-monitor-framebuffer), or leaves them as they are on
+  // Xwayland's screen of physical pixels.
+  int monitor_scale = 1;
+  bool mutter_scales_x11 = false;
   // Xvfb's screen, "WIDTHxHEIGHT" (not under mutter).
   std::string screen = "1920x1080";
   // The desktop's scale as it announces it, Xft.dpi in the root window's resources; none at 0.
@@ -186,7 +191,10 @@ class XDesktop {
  private:
   std::string MakeDirectory();
   std::string StartServer(const std::string& screen);
-  std::string StartMutter(const std::vector<std::string>& monitors);
+  std::string StartMutter(const DesktopOptions& options);
+  // Calls a method of mutter's display configuration; its answer, empty when it failed.
+  std::string DisplayConfig(const std::string& method, const std::vector<std::string>& arguments);
+  bool ScaleMonitors(int scale);
   bool WaitForSelection(const char* selection, bool owned = true);
   bool WaitForWindowManager();
   XWindow WindowManagerCheck();

@@ -171,7 +171,6 @@ class X11Display final : public Display {
   void WatchCompositor();
   void OnCompositorChange();
   Scale ReadScale(const char* resources);
-  bool IsXwayland();
   void OnResourcesChange();
 
   // x11_window.cpp: properties, stacking, pictures and input areas, the stand-in, and the
@@ -217,11 +216,7 @@ class X11Display final : public Display {
   desktop::WakeEvent wake_;
   std::optional<Extension> randr_;  // when it tells of monitors
   Rect primary_;
-  // The desktop's scale (Xft.dpi); always 100 % on Xwayland, whose compositor scales our
-  // windows itself.
-  Scale scale_;
-  bool xwayland_checked_ = false;
-  bool xwayland_ = false;
+  Scale scale_;  // the desktop's, from its Xft.dpi
   std::array<Atom, kAtomCount> atoms_{};
   Colormap colormap_ = 0;
   GC gc_ = nullptr;

@@ -14,7 +14,6 @@
 #include <iterator>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "display/desktop/clock.h"
@@ -87,31 +86,12 @@ Metrics X11Display::GetMetrics() {
                  .screen_height = scale_.ToLogical(primary_.Height())};
 }
 
-// NOTE: Xwayland's compositor scales its X windows itself, and its screen is already logical
-// (GNOME's mutter): its Xft.dpi is for programs that draw larger of their own accord. It is
-// asked about only on a scaled desktop, so that the plain one starts a round trip sooner.
+// NOTE: Xft.dpi decides, on Xwayland too. GNOME sets it to 96 times the factor by which X
+// clients are to draw larger themselves (mutter's legacy-ui-scaling-factor): the monitor's
+// scale where mutter leaves X windows as they are and Xwayland's screen is physical, 1 where
+// mutter scales them itself and the screen is already logical. So the band is scaled once.
 Scale X11Display::ReadScale(const char* resources) {
-  const Scale scale = ScaleOfResources(resources ? resources : "");
-  if (scale.plain()) return scale;
-  if (!xwayland_checked_) {
-    xwayland_checked_ = true;
-    xwayland_ = IsXwayland();
-  }
-  return xwayland_ ? Scale{} : scale;
-}
-
-// Xwayland has an extension of its own since 23.1; before, only its monitors' names
-// ("XWAYLAND0") tell it.
-bool X11Display::IsXwayland() {
-  if (FindExtension(x_, "XWAYLAND")) return true;
-  if (!randr_) return false;
-  for (const Monitor& monitor : RandRMonitors(x_, *randr_, root_)) {
-    char* name = monitor.name ? XGetAtomName(x_, monitor.name) : nullptr;
-    const bool xwayland = name && std::string_view(name).starts_with("XWAYLAND");
-    if (name) XFree(name);
-    if (xwayland) return true;
-  }
-  return false;
+  return ScaleOfResources(resources ? resources : "");
 }
 
 // The desktop's scale changed (its Xft.dpi): every window keeps its corner where it was on the

@@ -101,8 +101,7 @@ std::vector<Monitor> RandRMonitors(::Display* dpy, const Extension& randr, Windo
     std::memcpy(&info, data.data() + at, sz_xRRMonitorInfo);
     at += sz_xRRMonitorInfo + size_t{info.noutput} * 4;
     monitors.push_back({.primary = info.primary != 0,
-                        .rect = {info.x, info.y, info.x + info.width, info.y + info.height},
-                        .name = info.name});
+                        .rect = {info.x, info.y, info.x + info.width, info.y + info.height}});
   }
   return monitors;
 }

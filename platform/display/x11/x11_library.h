@@ -37,7 +37,6 @@
   F(XEventsQueued)                    \
   F(XFlush)                           \
   F(XFree)                            \
-  F(XGetAtomName)                     \
   F(XFreeColormap)                    \
   F(XFreeCursor)                      \
   F(XFreeGC)                          \
