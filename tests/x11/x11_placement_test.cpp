@@ -323,6 +323,18 @@ TEST(X11Placement, AShiftedWindowsMoveEndsWhereTheManagerPutsIt) {
   EXPECT_EQ(placement.shift(), kFrame) << "a move teaches nothing";
 }
 
+// A notice that comes while a move waits to be asked is checked against the place last asked.
+TEST(X11Placement, ThePlaceAskedIsTheMapsUntilAMoveAndThenTheLatestMoves) {
+  Placement placement = Mapped();
+  EXPECT_EQ(placement.asked(), kWanted) << "the map's";
+  placement.AskMove(kMoveSerial, kElsewhere);
+  EXPECT_EQ(placement.asked(), kElsewhere) << "the move's";
+  placement.AskMove(kMoveSerial + 1, kLarger);
+  EXPECT_EQ(placement.asked(), kLarger) << "the latest move's";
+  placement.AskPlaceAgain(kMoveSerial + 2, kSmaller);
+  EXPECT_EQ(placement.asked(), kSmaller) << "the map check's second request";
+}
+
 TEST(X11Placement, HidingForgetsTheMapAndTheMoveUnderWay) {
   Placement placement = Mapped();
   EXPECT_TRUE(placement.ShowStandIn());

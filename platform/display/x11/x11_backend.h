@@ -118,7 +118,6 @@ class X11Display final : public Display {
     std::optional<std::vector<XRectangle>> input_area;
     bool move_pending = false;  // its place changed and waits for next_move (see Commit())
     uint32_t next_move = 0;     // Now() when it may next move
-    Rect placed;                // on the root, where Place() last asked the server to put it
   };
 
   static constexpr int kUploadRows = 8;

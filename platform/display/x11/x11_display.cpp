@@ -94,10 +94,11 @@ Scale X11Display::ReadScale(const char* resources) {
   return ScaleOfResources(resources ? resources : "");
 }
 
-// The desktop's scale changed (its Xft.dpi): every window keeps its corner where it was on the
-// screen and takes its size on the new scale, and its picture is drawn again; the layer hears
-// where each window is, and of a new screen, as after a change of monitor, and moves those that
-// no longer fit onto it.
+// The desktop's scale changed (its Xft.dpi): every window takes its size on the new scale and
+// its picture is drawn again. Its corner is to stay where it was on the screen, as Windows keeps
+// a window that is not DPI-aware: the layer hears where that is now, and moves the window there
+// (UpdateSurface places it); one whose corner is the same is placed at once. The layer then
+// hears of a new screen, as after a change of monitor, and moves those that no longer fit.
 void X11Display::OnResourcesChange() {
   std::string resources;
   Atom type = 0;
@@ -116,16 +117,18 @@ void X11Display::OnResourcesChange() {
   for (auto& [id, surface] : surfaces_) was[id] = OnRoot(surface.state.rect);
   scale_ = scale;
   for (auto& [id, surface] : surfaces_) {
-    // Where it was on the screen, as Windows keeps a window that is not DPI-aware.
-    Rect& rect = surface.state.rect;
-    const Point corner = FromRoot(was[id].left, was[id].top);
-    rect = {corner.x, corner.y, corner.x + rect.Width(), corner.y + rect.Height()};
-    Push({.kind = Kind::kPlaced, .point = corner, .surface = id});
+    const Rect& rect = surface.state.rect;
     const Rect at = OnRoot(rect);
+    // NOTE: a manager holds a window to the sizes its hints allow, so the hints go first.
     SetSizeHints(surface.window, at);
     XResizeWindow(x_, surface.canvas, Extent(at.Width()), Extent(at.Height()));
-    Place(surface);
     if (surface.state.layered) surface.picture_pending = true;
+    const Point corner = FromRoot(was[id].left, was[id].top);
+    if (corner == Point{rect.left, rect.top}) {
+      Place(surface);
+    } else {
+      Push({.kind = Kind::kPlaced, .point = corner, .surface = id});
+    }
   }
   if (!surfaces_.empty()) Push({.kind = Kind::kScreenChange});
 }

@@ -204,7 +204,7 @@ void X11Display::OnConfigure(const XEvent& event) {
   Surface& surface = surfaces_[*id];
   const Rect at = OnRoot(surface.state.rect);
   // While a move waits for its turn, the window is to be where it was last asked to be.
-  const Rect asked = surface.move_pending ? surface.placed : at;
+  const Rect asked = surface.move_pending ? surface.placement.asked() : at;
   const Placement::Answer answer = surface.placement.OnConfigured(
       {.serial = configure.serial,
        .from_manager = configure.send_event != False,

@@ -36,8 +36,7 @@ void RandRSelectInput(::Display* x, const Extension& randr, Window window, unsig
 
 struct Monitor {
   bool primary = false;
-  Rect rect;      // on the root window
-  Atom name = 0;  // the server's name for it
+  Rect rect;  // on the root window
 };
 
 // The active monitors on `root`'s screen, in the server's order; none on a malformed answer.

@@ -62,6 +62,8 @@ class Placement {
   // that puts the frame there (awesome), none under one that puts the window itself there.
   // Every place and point of the window's is off by this much on the root.
   Point shift() const { return shift_; }
+  // The place the server was last asked for: by the map, its check's second request, or a move.
+  Rect asked() const { return moved_since_ ? moved_to_ : asked_; }
   // Where on the root the window will be, asked for `wanted`.
   Rect Shifted(Rect wanted) const {
     return {wanted.left + shift_.x, wanted.top + shift_.y, wanted.right + shift_.x,

@@ -112,7 +112,6 @@ void X11Display::Place(Surface& surface) {
   XMoveResizeWindow(x_, surface.window, at.left, at.top, Extent(at.Width()), Extent(at.Height()));
   surface.move_pending = false;
   surface.next_move = Now() + kMoveInterval;
-  surface.placed = at;
 }
 
 // The windows whose move waits: those whose interval has passed, or `all`.
