@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <thread>
 #include <string>
 
@@ -87,15 +86,6 @@ class ScaledDesktop : public ::testing::Test {
   XWindow window_ = 0;
 };
 
-// The most frequent colour along one screen row, `width` columns from the left.
-Rgb MostFrequentOf(const Screen& screen, int y, int width) {
-  std::map<uint32_t, int> counts;
-  for (int x = 0; x < width; ++x) ++counts[screen.At(x, y)];
-  auto best = std::max_element(counts.begin(), counts.end(),
-                               [](const auto& a, const auto& b) { return a.second < b.second; });
-  return Rgb::Of(best->first);
-}
-
 TEST_F(ScaledDesktop, At200PercentTheBandIsTwiceAsLargeEveryRowTwiceAndCarriedWithinItsGates) {
   Open(192);
   // Twice its place (0, 511) and size on the 1920 × 1080 screen the program sees.
@@ -105,7 +95,7 @@ TEST_F(ScaledDesktop, At200PercentTheBandIsTwiceAsLargeEveryRowTwiceAndCarriedWi
   auto row_off = [&]() -> std::optional<int> {
     for (const ComposedRow& row : testing::kComposedRows) {
       for (int y : {1022 + 2 * row.row, 1022 + 2 * row.row + 1}) {
-        if (!Near(MostFrequentOf(screen, y, 3840), ShownOver(row, kWhite), 1)) return y;
+        if (!Near(MostFrequent(screen, y, 3840), ShownOver(row, kWhite), 1)) return y;
       }
     }
     return std::nullopt;

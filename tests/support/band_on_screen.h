@@ -32,10 +32,10 @@ inline Rgb ShownOver(const ComposedRow& row, Rgb q) {
   return Rgb{shown(row.bgra[2], q.r), shown(row.bgra[1], q.g), shown(row.bgra[0], q.b)};
 }
 
-// The most frequent colour along one screen row of the band.
-inline Rgb MostFrequent(const ScreenImage& screen, int y) {
+// The most frequent colour along one screen row of the band, `width` columns from the left.
+inline Rgb MostFrequent(const ScreenImage& screen, int y, int width = kBandWidth) {
   std::map<uint32_t, int> counts;
-  for (int x = 0; x < kBandWidth; ++x) ++counts[screen.At(x, y)];
+  for (int x = 0; x < width; ++x) ++counts[screen.At(x, y)];
   auto best = std::max_element(counts.begin(), counts.end(),
                                [](const auto& a, const auto& b) { return a.second < b.second; });
   return Rgb::Of(best->first);
