@@ -86,25 +86,28 @@ class ScaledDesktop : public ::testing::Test {
   XWindow window_ = 0;
 };
 
+// The first physical row of the band at `top`, 3840 wide at 200 % over white, that does not
+// show its band row's colour as Win32 blends it, within 1: band row k on rows 2k and 2k + 1.
+std::optional<int> RowNotShownTwice(const Screen& screen, int top) {
+  for (const ComposedRow& row : testing::kComposedRows) {
+    for (int y : {top + 2 * row.row, top + 2 * row.row + 1}) {
+      if (!Near(MostFrequent(screen, y, 3840), ShownOver(row, kWhite), 1)) return y;
+    }
+  }
+  return std::nullopt;
+}
+
 TEST_F(ScaledDesktop, At200PercentTheBandIsTwiceAsLargeEveryRowTwiceAndCarriedWithinItsGates) {
   Open(192);
   // Twice its place (0, 511) and size on the 1920 × 1080 screen the program sees.
   StartBandAt(0, 1022, 3840, 100);
   ASSERT_TRUE(MoveTo(3830, 2150));
   Screen screen;
-  auto row_off = [&]() -> std::optional<int> {
-    for (const ComposedRow& row : testing::kComposedRows) {
-      for (int y : {1022 + 2 * row.row, 1022 + 2 * row.row + 1}) {
-        if (!Near(MostFrequent(screen, y, 3840), ShownOver(row, kWhite), 1)) return y;
-      }
-    }
-    return std::nullopt;
-  };
   EXPECT_TRUE(Eventually([&] {
     screen = desktop_.Capture();
-    return !row_off().has_value();
+    return !RowNotShownTwice(screen, 1022).has_value();
   })) << "physical row "
-      << row_off().value_or(-1) << " is not its band row's colour";
+      << RowNotShownTwice(screen, 1022).value_or(-1) << " is not its band row's colour";
 
   // Logical rows 1 and 999: physical 2 and 1998. The press is 30 logical rows into the band,
   // and the pointer goes on past each gate, row by row near it; its top stops at each.
@@ -245,8 +248,8 @@ TEST_F(ScaledDesktop, AScaleChangedWhileItRunsIsFollowed) {
   StartBandAt(956, 1051, 1920, 50);
   const auto changed = std::chrono::steady_clock::now();
   desktop_.SetXftDpi(192);
-  // Twice as large, its corner where it was on the screen as far as the 1920 × 1080 screen
-  // the program now sees allows: physical row 1051 is in logical row 525, and the band, 1920
+  // Twice as large and drawn so, its corner where it was on the screen as far as the 1920 × 1080
+  // screen the program now sees allows: physical row 1051 is in logical row 525, and the band, 1920
   // logical columns wide, goes to the left edge.
   std::optional<ClientWindow> where;
   EXPECT_TRUE(Eventually([&] {
@@ -256,11 +259,21 @@ TEST_F(ScaledDesktop, AScaleChangedWhileItRunsIsFollowed) {
   })) << "the band is "
       << (where ? where->width : 0) << " × " << (where ? where->height : 0) << " at ("
       << (where ? where->x : 0) << ", " << (where ? where->y : 0) << ")";
-  const auto took = std::chrono::steady_clock::now() - changed;
-  std::printf(
-      "drawn at twice its size %lld ms after the change\n",
-      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   ASSERT_TRUE(where);
+  ASSERT_TRUE(MoveTo(3830, 2150));
+  Screen screen;
+  // When the capture that showed it began: reading the screen takes a while of its own.
+  auto seen = changed;
+  EXPECT_TRUE(Eventually([&] {
+    seen = std::chrono::steady_clock::now();
+    screen = desktop_.Capture();
+    return !RowNotShownTwice(screen, where->y).has_value();
+  })) << "physical row "
+      << RowNotShownTwice(screen, where->y).value_or(-1) << " is not its band row's colour";
+  const auto took = seen - changed;
+  std::printf(
+      "drawn at twice its size by %lld ms after the change\n",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   EXPECT_EQ(Carried(8, 600, where->y + 60, {{120, -20}, {20, -2}}), 2);
   ASSERT_TRUE(desktop_.Xdotool({"key", "q"}));
   band_->ExpectEndsWithZero();
